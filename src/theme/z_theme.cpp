@@ -3,6 +3,7 @@
 #include "platform/system_appearance.h"
 #include "platform/z_fonts.h"
 #include "theme/z_shaped_text.h"
+#include "theme/z_text_cuts.h"
 #include "theme/z_style.h"
 #include "theme/z_tokens.h"
 
@@ -17,38 +18,6 @@ namespace {
 
 // Sizes are logical pixels; Qt's logical resolution is 96 dpi, so 1 px = 0.75 pt.
 constexpr double pointsPerPixel = 72.0 / 96.0;
-
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-double digitCell(const QFontMetricsF& fm) {
-    double cell = 0;
-    for (char16_t d = u'0'; d <= u'9'; ++d) cell = std::max(cell, fm.horizontalAdvance(QChar(d)));
-    return cell;
-}
-
-// Calls `run(text, x, isDigit)` for each run of non-digits and each single digit,
-// with digits in equal cells; returns the total width.
-template <typename Fn>
-double layoutTabular(const QFontMetricsF& fm, const QString& text, Fn run) {
-    const double cell = digitCell(fm);
-    double x = 0;
-    qsizetype start = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end <= start) return;
-        const QString part = text.mid(start, end - start);
-        run(part, x, false);
-        x += fm.horizontalAdvance(part);
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isDigit(text[i])) continue;
-        flush(i);
-        run(QString(text[i]), x + (cell - fm.horizontalAdvance(text[i])) / 2, true);
-        x += cell;
-        start = i + 1;
-    }
-    flush(text.size());
-    return x;
-}
 
 // Where a line `width` wide starts on its baseline in `box`: placed by `align`, and
 // vertically centred in its line height (half the leading above and below), or in the
@@ -96,10 +65,7 @@ ZTextStyle ZTextStyle::withSize(double px) const {
     return s;
 }
 
-double ZTextStyle::width(const QString& text) const {
-    if (!tabular) return ZShapedText::width(font, text);
-    return layoutTabular(QFontMetricsF(font), text, [](const QString&, double, bool) {});
-}
+double ZTextStyle::width(const QString& text) const { return ZShapedText::width(font, text); }
 
 double ZTextStyle::baseline() const {
     const QFontMetricsF fm(font);
@@ -113,23 +79,14 @@ void ZTextStyle::draw(QPainter& p, const QRectF& box, const QString& text, Qt::A
     p.save();
     p.setFont(font);
     p.setPen(color);
-    if (tabular) {
-        const QFontMetricsF fm(font, p.device());
-        const double full = layoutTabular(fm, text, [](const QString&, double, bool) {});
-        if (full <= box.width() + 0.5) {
-            const QPointF origin = zTextOrigin(box, align, full, fm.ascent(), fm.descent(), lineHeight());
-            layoutTabular(fm, text, [&](const QString& part, double dx, bool) {
-                p.drawText(QPointF(origin.x() + dx, origin.y()), part);
-            });
-        } else {
-            const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
-            p.drawText(zTextOrigin(box, align, fm.horizontalAdvance(shown), fm.ascent(), fm.descent(), lineHeight()), shown);
-        }
-    } else {
-        ZShapedText::Line scratch;
-        const ZShapedText::Line& line = ZShapedText::fit(p, text, box.width(), scratch);
-        ZShapedText::draw(p, zTextOrigin(box, align, line.width, line.ascent, line.descent, lineHeight()), line);
+    ZShapedText::Line scratch;
+    const ZShapedText::Line& line = ZShapedText::fit(p, text, box.width(), scratch);
+    const QPointF origin = zTextOrigin(box, align, line.width, line.ascent, line.descent, lineHeight());
+    if (ZTextCuts::recording()) {
+        if (line.text != text) ZTextCuts::note(p, text, line.text);
+        ZTextCuts::noteClipped(p, text, QRectF(origin.x(), origin.y() - line.ascent, line.width, line.ascent + line.descent));
     }
+    ZShapedText::draw(p, origin, line);
     p.restore();
 }
 
@@ -141,6 +98,10 @@ bool ZTextStyle::breaksLines(const QString& text) {
 }
 
 QStringList ZTextStyle::lines(const QString& text, double width, int maxLines) const {
+    return cutLines(text, width, maxLines, nullptr);
+}
+
+QStringList ZTextStyle::cutLines(const QString& text, double width, int maxLines, bool* cut) const {
     QStringList out;
     if (text.isEmpty()) return out;
     // One line that plainly fits (most labels) needs no line breaking.
@@ -164,6 +125,7 @@ QStringList ZTextStyle::lines(const QString& text, double width, int maxLines) c
             // The last line allowed takes everything left, cut with an ellipsis.
             const QString rest = flat.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
             out << fm.elidedText(rest, Qt::ElideRight, width);
+            if (cut && out.last() != rest) *cut = true;
             break;
         }
         out << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
@@ -178,7 +140,9 @@ double ZTextStyle::heightFor(const QString& text, double width, int maxLines) co
 
 double ZTextStyle::drawLines(QPainter& p, const QRectF& box, const QString& text, int maxLines,
                              Qt::Alignment align) const {
-    const QStringList shown = lines(text, box.width(), maxLines);
+    bool cut = false;
+    const QStringList shown = cutLines(text, box.width(), maxLines, &cut);
+    if (cut) ZTextCuts::note(p, text, shown.join(u'\n'));
     const Qt::Alignment horizontal = align & Qt::AlignHorizontal_Mask;
     double y = box.top();
     for (const QString& line : shown) {
@@ -250,6 +214,7 @@ ZTextStyle ZTextStyles::overline() const { return make(10.5, 700, 0.9, 1.3, m_c.
 
 ZTextStyle ZTextStyles::numeric(double size, std::optional<int> weight, std::optional<QColor> color) const {
     ZTextStyle s = figure(size, weight, color);
+    s.font.setFamilies(ZFonts::tabularFamilies());
     s.tabular = true;
     return s;
 }

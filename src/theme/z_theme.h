@@ -19,7 +19,7 @@ struct ZTextStyle {
     QColor color;
     double size = 15;
     double height = 1.5;     // line height as a multiple of the size
-    bool tabular = false;    // digits take equal widths so that amounts line up
+    bool tabular = false;    // the font's tabular figures: digits of equal widths, so amounts line up
 
     double lineHeight() const { return size * height; }
     ZTextStyle withColor(const QColor& c) const;
@@ -33,8 +33,7 @@ struct ZTextStyle {
     double baseline() const;
     // Draws one line in the box: aligned by `align`, vertically centred in its line
     // height (half the leading above and below), cut with an ellipsis when it does
-    // not fit. Tabular styles put every digit in a cell as wide as the widest digit;
-    // Qt 6.4 has no switch for the font's "tnum" feature, so the cells stand in for it.
+    // not fit.
     void draw(QPainter& p, const QRectF& box, const QString& text,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) const;
     // Wrapped text of at most `maxLines` lines (0: no limit) in `width`: the last line
@@ -54,6 +53,10 @@ struct ZTextStyle {
                     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) const;
     // Puts the font and colour on a stock widget such as a QLabel.
     void applyTo(QWidget* widget) const;
+
+private:
+    // lines(), telling through `cut` (when given) whether the last line was cut.
+    QStringList cutLines(const QString& text, double width, int maxLines, bool* cut) const;
 };
 
 // The type scale over one colour set. Every access builds a fresh style.
@@ -72,12 +75,13 @@ public:
     ZTextStyle label() const;
     ZTextStyle caption() const;
     ZTextStyle overline() const;
-    // Amounts in tables and columns: tabular figures, so that they line up; weight 700
-    // and the text colour unless given.
+    // Amounts in tables and columns: the font's tabular figures (its "tnum" digits, frozen
+    // into the "Plus Jakarta Sans Tabular" faces, as Qt 6.4 cannot switch the feature on),
+    // so that they line up; weight 700 and the text colour unless given.
     ZTextStyle numeric(double size, std::optional<int> weight = std::nullopt,
                        std::optional<QColor> color = std::nullopt) const;
     // An amount standing alone (a headline, a total, a typed figure): the same look with
-    // proportional figures, so that "₹150.00" has no gap after its narrow 1.
+    // the font's proportional figures.
     ZTextStyle figure(double size, std::optional<int> weight = std::nullopt,
                       std::optional<QColor> color = std::nullopt) const;
 

@@ -1,4 +1,5 @@
 #include "platform/z_fonts.h"
+#include "support/drawn_text.h"
 #include "support/screenshots.h"
 #include "theme/app_themes.h"
 #include "theme/z_theme.h"
@@ -115,14 +116,63 @@ TEST(ZTextStyles, AnAmountStandingAloneHasProportionalFigures) {
     const ZTextStyles t(ZColors::tealLight());
     const ZTextStyle alone = t.figure(20);
     EXPECT_FALSE(alone.tabular);
-    // "₹150.00" as the font sets it: the 1 keeps its own narrow width, no gap after it.
+    EXPECT_EQ(alone.font.families(), ZFonts::families());
+    // "₹150.00" as the font sets it: the 1 keeps its own narrow width.
     const QString amount = QStringLiteral("₹150.00");
     EXPECT_NEAR(alone.width(amount), QFontMetricsF(alone.font).horizontalAdvance(amount), 0.01);
-    EXPECT_LT(alone.width(amount), t.numeric(20).width(amount));
     EXPECT_LT(alone.width(QStringLiteral("₹111.11")), alone.width(QStringLiteral("₹888.88")));
     // Otherwise the same look as a column's amounts.
-    EXPECT_EQ(alone.font, t.numeric(20).font);
-    EXPECT_EQ(alone.color, t.numeric(20).color);
+    const ZTextStyle column = t.numeric(20);
+    EXPECT_EQ(alone.font.pointSizeF(), column.font.pointSizeF());
+    EXPECT_EQ(alone.font.weight(), column.font.weight());
+    EXPECT_EQ(alone.font.letterSpacing(), column.font.letterSpacing());
+    EXPECT_EQ(alone.color, column.color);
+}
+
+// Column amounts are drawn in the font's own tabular digits, at every weight they are used
+// at: a face of the tabular family of that weight draws them, not a neighbouring weight.
+TEST(ZTextStyles, NumericIsDrawnInTheTabularFaceOfItsWeight) {
+    ZFonts::load();
+    const ZTextStyles t(ZColors::tealLight());
+    for (const int weight : {400, 500, 600, 700, 800}) {
+        const ZTextStyle numeric = t.numeric(15, weight);
+        EXPECT_EQ(numeric.font.families(), ZFonts::tabularFamilies());
+        QTextLayout layout(QStringLiteral("₹1,18.00"), numeric.font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << weight;
+        EXPECT_EQ(runs.first().rawFont().familyName(), QString::fromLatin1(ZFonts::sansTabular)) << weight;
+        EXPECT_EQ(runs.first().rawFont().weight(), weight);
+    }
+}
+
+// "₹118.00" reads as one number: no gap inside it is wider than the widest gap the font's
+// proportional setting of the same amount has (the narrow 1 spaced out in a wide digit's
+// cell left a gap twice that).
+TEST(ZTextStyles, TabularAmountsReadAsOneNumber) {
+    ZFonts::load();
+    const ZTextStyles t(ZColors::tealLight());
+    const auto gap = [](const ZTextStyle& style, const QString& text) {
+        QImage img(400, 60, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            ZTextStyle black = style.withColor(Qt::black);
+            black.draw(p, QRectF(10, 0, 380, 60), text);
+        }
+        return DrawnText::widestInkGap(img, img.rect(), qRgb(255, 255, 255));
+    };
+    for (const double size : {13.0, 15.0, 19.0, 24.0})
+        for (const int weight : {600, 700, 800})
+            for (const QString& amount : {QStringLiteral("₹118.00"), QStringLiteral("₹1,11,111.10"), QStringLiteral("₹71.17")}) {
+                const int tabular = gap(t.numeric(size, weight), amount);
+                const int proportional = gap(t.figure(size, weight), amount);
+                ASSERT_GT(proportional, 0);
+                EXPECT_LE(tabular, proportional + 1)
+                    << amount.toStdString() << " at " << size << " px, weight " << weight;
+            }
 }
 
 TEST(ZTextStyles, LongTextIsCutWithAnEllipsisInsideItsBox) {

@@ -16,11 +16,17 @@
 
 namespace {
 
+// Room for a customer's name of about ten letters before the table gives way to cards.
+constexpr double kCustomerFloor = 96;
+
+ZTextStyle amountStyle(const ZColors& c) { return ZTextStyles(c).numeric(15, 700, c.text); }
+
+ZPill::Look pillLook(const BillPill& pill) { return {pill.text, pill.tone, {}, false, true}; }
+
 // The amount of a row: muted and struck through when cancelled.
 void paintBillAmount(QPainter& p, const QRectF& box, double amount, bool cancelled, const ZColors& c,
                      Qt::Alignment align) {
-    const ZTextStyles t(c);
-    ZTextStyle style = t.numeric(15, 700, cancelled ? c.textMuted : c.text);
+    ZTextStyle style = amountStyle(c).withColor(cancelled ? c.textMuted : c.text);
     style.font.setStrikeOut(cancelled);
     style.draw(p, box, ZFormat::money(amount), align);
 }
@@ -56,15 +62,44 @@ double SaleTable::billWidth() {
     return std::ceil(strong.width(QStringLiteral("INV-00000000")) + 1 + SelectMark::size + 8 + 2 * ZTableLayout::cellPadding);
 }
 
-QList<ZColumn> SaleTable::columns() {
-    return {{QStringLiteral("Bill"), 2, std::nullopt, false, billWidth()}, {QStringLiteral("Date"), 3, std::nullopt, false},
-            {QStringLiteral("Customer"), 3, std::nullopt, false},    {QStringLiteral("Items"), 0, 72.0, true},
-            {QStringLiteral("Paid by"), 2, std::nullopt, false},     {QStringLiteral("Amount"), 2, std::nullopt, true}};
+QList<ZColumn> SaleTable::columns(const QList<Sale>& bills) {
+    const ZColors& c = ZTheme::colors();
+    const ZTextStyle muted = ZCellText::styleOf(ZCellStyle::muted, c);
+    const ZTextStyle amount = amountStyle(c);
+    const auto pillWidth = [](const QString& text) { return ZPill::sizeOf(pillLook({text, ZTone::warning})).width(); };
+    double bill = billWidth(), date = 0, pill = 0, money = 0;
+    if (bills.isEmpty()) {
+        // Any day of any month, at a two-digit hour; any pill; the largest amount.
+        for (int month = 1; month <= 12; ++month)
+            for (const int hour : {10, 22})
+                date = std::max(date, ZTableLayout::widestShape(ZFormat::dateTimeShort(QDateTime(QDate(2025, month, 10), QTime(hour, 10))),
+                                                                [&](const QString& t) { return muted.width(t); }));
+        pill = std::max(ZTableLayout::widestShape(QStringLiteral("Due ") + ZFormat::moneyShort(ZTableLayout::largestAmount), pillWidth),
+                        pillWidth(QStringLiteral("Cancelled")));
+        money = ZTableLayout::widestShape(ZFormat::money(ZTableLayout::largestAmount), [&](const QString& t) { return amount.width(t); });
+    } else {
+        // Without selection marks: these rows are not picked.
+        const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, c);
+        bill = 0;
+        for (const Sale& sale : bills) bill = std::max(bill, ZTableLayout::floorFor(strong, {sale.billNo}));
+        for (const Sale& sale : bills) {
+            date = std::max(date, muted.width(ZFormat::dateTimeShort(sale.createdAt)));
+            pill = std::max(pill, pillWidth(BillPill::of(sale, true).text));
+            money = std::max(money, amount.width(ZFormat::money(sale.total)));
+        }
+    }
+    ZColumn items{QStringLiteral("Items"), 0, 72.0, true};
+    items.optional = true;
+    return {{QStringLiteral("Bill"), 2, std::nullopt, false, bill},
+            {QStringLiteral("Date"), 3, std::nullopt, false, ZTableLayout::floorFor({date})},
+            {QStringLiteral("Customer"), 3, std::nullopt, false, kCustomerFloor},
+            items,
+            {QStringLiteral("Paid by"), 2, std::nullopt, false, ZTableLayout::floorFor({pill})},
+            {QStringLiteral("Amount"), 2, std::nullopt, true, ZTableLayout::floorFor({money})}};
 }
 
-void SaleTable::paint(QPainter& p, const QRectF& row, const Sale& sale, bool last, std::optional<bool> selected,
-                      bool hover, const ZColors& c) {
-    const ZTextStyles t(c);
+void SaleTable::paint(QPainter& p, const QRectF& row, const QList<ZColumn>& columns, const Sale& sale, bool last,
+                      std::optional<bool> selected, bool hover, const ZColors& c) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     zPaintTableRowFrame(p, row, selected.value_or(false), last, c);
@@ -74,7 +109,7 @@ void SaleTable::paint(QPainter& p, const QRectF& row, const Sale& sale, bool las
         p.fillRect(row.adjusted(1, 0, -1, -1), ink);
     }
     const QRectF inner = row.adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
-    const QList<QRectF> cells = ZTableLayout::cells(columns(), inner);
+    const QList<QRectF> cells = ZTableLayout::cells(columns, inner);
 
     // Bill: the mark, the number, "Edited".
     QRectF bill = ZTableLayout::content(cells[0]);
@@ -100,11 +135,11 @@ void SaleTable::paint(QPainter& p, const QRectF& row, const Sale& sale, bool las
     const QString customer = sale.customerName.value_or(QString()).trimmed();
     ZCellText::paint(p, ZTableLayout::content(cells[2]), customer.isEmpty() ? QStringLiteral("—") : customer,
                      ZCellText::styleOf(customer.isEmpty() ? ZCellStyle::muted : ZCellStyle::plain, c), false);
-    ZCellText::paint(p, ZTableLayout::content(cells[3]), QString::number(sale.itemsCount),
-                     ZCellText::styleOf(ZCellStyle::plain, c), true);
+    if (cells[3].width() > 0)
+        ZCellText::paint(p, ZTableLayout::content(cells[3]), QString::number(sale.itemsCount),
+                         ZCellText::styleOf(ZCellStyle::plain, c), true);
 
-    const BillPill pill = BillPill::of(sale, true);
-    const ZPill::Look look{pill.text, pill.tone, {}, false, true};
+    const ZPill::Look look = pillLook(BillPill::of(sale, true));
     const QRectF paidBy = ZTableLayout::content(cells[4]);
     const QSizeF size = ZPill::sizeOf(look);
     p.save();
@@ -113,7 +148,6 @@ void SaleTable::paint(QPainter& p, const QRectF& row, const Sale& sale, bool las
     p.restore();
     paintBillAmount(p, ZTableLayout::content(cells[5]), sale.total, sale.isVoid(), c, Qt::AlignRight | Qt::AlignVCenter);
     p.restore();
-    Q_UNUSED(t);
 }
 
 // ---- SaleRow ----
@@ -154,10 +188,9 @@ void SaleRow::paint(QPainter& p, const QRectF& row, const Sale& sale, std::optio
     ZIconTile::paint(p, QRectF(inner.left(), inner.center().y() - iconSize / 2, iconSize, iconSize), glyph, tone, false, 0,
                      c);
     inner.setLeft(inner.left() + iconSize + 12);
-    const BillPill pill = BillPill::of(sale, false);
-    const ZPill::Look look{pill.text, pill.tone, {}, false, true};
+    const ZPill::Look look = pillLook(BillPill::of(sale, false));
     const QSizeF pillSize = ZPill::sizeOf(look);
-    const double trailWidth = std::max(pillSize.width(), t.numeric(15, 700).width(ZFormat::money(sale.total))) + 4;
+    const double trailWidth = std::max(pillSize.width(), amountStyle(c).width(ZFormat::money(sale.total))) + 4;
     const QRectF trail(inner.right() - trailWidth, inner.top(), trailWidth, inner.height());
     const QRectF text(inner.left(), inner.top(), std::max(0.0, trail.left() - 12 - inner.left()), inner.height());
     const double mid = inner.center().y();
@@ -186,7 +219,7 @@ void SaleRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const std::optional<bool> picked = m_picked(index.row());
     if (m_table) {
         const bool last = index.row() == index.model()->rowCount() - 1;
-        SaleTable::paint(*painter, option.rect, *sale, last, picked, hover, c);
+        SaleTable::paint(*painter, option.rect, m_columns, *sale, last, picked, hover, c);
     } else {
         SaleRow::paint(*painter, option.rect, *sale, picked, hover, m_now(), c);
     }
@@ -203,9 +236,10 @@ SaleRowView::SaleRowView(const Sale& sale, std::function<void()> onTap, std::fun
     connect(this, &ZControl::clicked, this, std::move(onTap));
 }
 
-void SaleRowView::setTable(bool table, bool last) {
+void SaleRowView::setTable(bool table, bool last, const QList<ZColumn>& columns) {
     m_table = table;
     m_last = last;
+    m_columns = columns;
     updateGeometry();
     refreshEffect();
     update();
@@ -237,7 +271,7 @@ void SaleRowView::paintEvent(QPaintEvent*) {
     const ZColors& c = ZTheme::colors();
     const bool hover = isHovered() || isPressed();
     if (m_table)
-        SaleTable::paint(p, rect(), m_sale, m_last, m_selected, hover, c);
+        SaleTable::paint(p, rect(), m_columns, m_sale, m_last, m_selected, hover, c);
     else
         SaleRow::paint(p, rect(), m_sale, m_selected, hover, m_now ? m_now() : QDateTime::currentDateTime(), c);
 }

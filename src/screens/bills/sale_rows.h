@@ -24,11 +24,14 @@ struct BillPill {
 // Paid by, Amount. `selected` is none outside selection mode.
 namespace SaleTable {
 inline constexpr double rowHeight = 52;
-QList<ZColumn> columns();
+// The columns, each with a floor that holds its texts whole, so that the customer's name
+// gives way first: the date, pill and amount of each of `bills`, or with no bills those of
+// any bill up to ZTableLayout::largestAmount (a paged list).
+QList<ZColumn> columns(const QList<Sale>& bills = {});
 // The Bill column's floor: a bill number never gives way to the customer's name.
 double billWidth();
-void paint(QPainter& p, const QRectF& row, const Sale& sale, bool last, std::optional<bool> selected, bool hover,
-           const ZColors& c);
+void paint(QPainter& p, const QRectF& row, const QList<ZColumn>& columns, const Sale& sale, bool last,
+           std::optional<bool> selected, bool hover, const ZColors& c);
 }  // namespace SaleTable
 
 // One bill as a list row in a plain card on narrow windows: the icon tile, the customer
@@ -57,6 +60,7 @@ public:
     SaleRowsDelegate(BillAt bill, PickedAt picked, std::function<QDateTime()> now, QObject* parent = nullptr);
     void setTable(bool table) { m_table = table; }
     bool isTable() const { return m_table; }
+    const QList<ZColumn>& columns() const { return m_columns; }
     double rowHeight() const { return m_table ? SaleTable::rowHeight : SaleRow::rowHeight; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -66,6 +70,7 @@ private:
     BillAt m_bill;
     PickedAt m_picked;
     std::function<QDateTime()> m_now;
+    QList<ZColumn> m_columns = SaleTable::columns();
     bool m_table = false;
 };
 
@@ -78,7 +83,8 @@ public:
     SaleRowView(const Sale& sale, std::function<void()> onTap, std::function<QDateTime()> now,
                 QWidget* parent = nullptr);
 
-    void setTable(bool table, bool last = false);
+    // Table mode over `columns` (SaleTable::columns of the bills shown with it).
+    void setTable(bool table, bool last = false, const QList<ZColumn>& columns = SaleTable::columns());
     bool isTable() const { return m_table; }
     void setOnLongPress(std::function<void()> onLongPress);
     // Selection mode's mark; none outside it.
@@ -103,6 +109,7 @@ private:
     std::function<void()> m_onLongPress;
     std::function<QDateTime()> m_now;
     std::optional<bool> m_selected;
+    QList<ZColumn> m_columns;
     bool m_table = false;
     bool m_last = false;
 };

@@ -66,6 +66,48 @@ QWidget* box(QBoxLayout* layout, int spacing = gap) {
     return w;
 }
 
+// The newest bills: table rows under a header on a desktop-wide layout when the block is
+// wide enough for every column to hold its texts whole, else list rows, which keep the
+// amount whole at any width.
+class RecentRows : public QWidget {
+public:
+    RecentRows(const QList<Sale>& bills, bool desktop, const std::function<void(const Sale&)>& open,
+               std::function<QDateTime()> now)
+        : m_columns(SaleTable::columns(bills)), m_desktop(desktop) {
+        auto* rows = new QVBoxLayout(this);
+        rows->setContentsMargins(ZSpace::noMargins);
+        rows->setSpacing(ZSpace::none);
+        m_header = new ZTableHeader(m_columns);
+        m_header->setVisible(false);
+        rows->addWidget(m_header);
+        for (const Sale& sale : bills) {
+            auto* row = new SaleRowView(sale, [open, sale] { open(sale); }, now);
+            m_rows << row;
+            rows->addWidget(row);
+        }
+    }
+    bool isTable() const { return m_table; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const bool table = m_desktop && ZTableLayout::fits(m_columns, width() - 2 * ZTableLayout::sidePadding);
+        if (table == m_table && m_placed) return;
+        m_table = table;
+        m_placed = true;
+        m_header->setVisible(table);
+        for (qsizetype i = 0; i < m_rows.size(); ++i) m_rows[i]->setTable(table, i == m_rows.size() - 1, m_columns);
+    }
+
+private:
+    QList<ZColumn> m_columns;
+    ZTableHeader* m_header = nullptr;
+    QList<SaleRowView*> m_rows;
+    bool m_desktop = false;
+    bool m_table = false;
+    bool m_placed = false;
+};
+
 QWidget* skeleton(const char* name, double height) {
     auto* s = new ZSkeleton(std::nullopt, height, ZCard::radius);
     s->setObjectName(QString::fromLatin1(name));
@@ -519,19 +561,9 @@ QWidget* DashboardScreen::buildRecent() {
         connect(empty, &ZEmptyState::actionTriggered, this, &DashboardScreen::startSale);
         column->addWidget(empty);
     } else {
-        auto* rows = new QVBoxLayout;
-        auto now = [this] { return m_container.now(); };
-        if (m_desktop) rows->addWidget(new ZTableHeader(SaleTable::columns()));
-        const QList<Sale> shown = bills->mid(0, recentCount);
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            const Sale& sale = shown[i];
-            auto* row = new SaleRowView(sale, [this, id = sale.id] {
-                if (id) openBill(*id);
-            }, now);
-            row->setTable(m_desktop, i == shown.size() - 1);
-            rows->addWidget(row);
-        }
-        QWidget* list = box(rows, 0);
+        auto* list = new RecentRows(bills->mid(0, recentCount), m_desktop, [this](const Sale& sale) {
+            if (sale.id) openBill(*sale.id);
+        }, [this] { return m_container.now(); });
         list->setObjectName(QStringLiteral("recentBills"));
         column->addWidget(list);
     }

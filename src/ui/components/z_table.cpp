@@ -14,7 +14,24 @@
 #include <algorithm>
 #include <cmath>
 
-QList<QRectF> ZTableLayout::cells(const QList<ZColumn>& columns, const QRectF& inner) {
+namespace {
+
+// The width `columns` take with each at its fixed width or floor, with or without the
+// optional ones.
+double neededWidth(const QList<ZColumn>& columns, bool withOptional) {
+    double needed = 0;
+    for (const ZColumn& col : columns)
+        if (withOptional || !col.optional) needed += col.width ? std::max(0.0, *col.width) : col.minWidth;
+    return needed;
+}
+
+}  // namespace
+
+QList<QRectF> ZTableLayout::cells(const QList<ZColumn>& given, const QRectF& inner) {
+    QList<ZColumn> columns = given;
+    if (neededWidth(columns, true) > inner.width() + 0.5)
+        for (ZColumn& col : columns)
+            if (col.optional) col = ZColumn{col.label, 0, 0.0, col.end};
     double fixed = 0;
     for (const ZColumn& col : columns)
         if (col.width) fixed += std::max(0.0, *col.width);
@@ -53,6 +70,33 @@ QList<QRectF> ZTableLayout::cells(const QList<ZColumn>& columns, const QRectF& i
         x += w;
     }
     return out;
+}
+
+double ZTableLayout::floorFor(std::initializer_list<double> widths) {
+    double widest = 0;
+    for (const double w : widths) widest = std::max(widest, w);
+    return std::ceil(widest) + 1 + 2 * cellPadding;
+}
+
+double ZTableLayout::floorFor(const ZTextStyle& style, const QStringList& texts) {
+    double widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, style.width(text));
+    return floorFor({widest});
+}
+
+double ZTableLayout::widestShape(const QString& text, const std::function<double(const QString&)>& measure) {
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        QString shape = text;
+        for (QChar& c : shape)
+            if (c.isDigit()) c = QChar(digit);
+        widest = std::max(widest, measure(shape));
+    }
+    return widest;
+}
+
+bool ZTableLayout::fits(const QList<ZColumn>& columns, double width) {
+    return neededWidth(columns, false) <= width + 0.5;
 }
 
 // ---- ZCellText ----
@@ -178,6 +222,7 @@ void ZTableHeader::paintEvent(QPaintEvent*) {
     const QList<QRectF> cells = cellRects();
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const ZColumn& col = m_columns[i];
+        if (cells[i].width() <= 0) continue;  // an optional column left out
         s.draw(p, ZTableLayout::content(cells[i]), col.label.toUpper(),
                (col.end ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
@@ -281,6 +326,7 @@ void ZTableRow::resizeEvent(QResizeEvent* event) {
     for (qsizetype i = 0; i < std::min(m_cells.size(), rects.size()); ++i) {
         QWidget* cell = m_cells[i];
         if (!cell) continue;
+        cell->setVisible(rects[i].width() > 0);  // an optional column left out shows nothing
         const QRectF box = ZTableLayout::content(rects[i]);
         const QSize hint = cell->sizeHint();
         const bool stretch = qobject_cast<ZCellText*>(cell) != nullptr;
@@ -326,7 +372,7 @@ void ZTableDelegate::paintRow(QPainter& p, const QRectF& rect, const QModelIndex
     for (qsizetype i = 0; i < cells.size() && i < columnCount; ++i) {
         const QModelIndex cell = index.siblingAtColumn(int(i));
         const QString text = cell.data(Qt::DisplayRole).toString();
-        if (text.isEmpty()) continue;
+        if (text.isEmpty() || cells[i].width() <= 0) continue;
         const QRectF box = ZTableLayout::content(cells[i]);
         const QVariant tone = cell.data(CellToneRole);
         if (cell.data(CellPillRole).toBool()) {

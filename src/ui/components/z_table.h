@@ -5,6 +5,8 @@
 
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 // One column of a desktop table, shared by its header and rows: a label (shown
@@ -15,6 +17,7 @@ struct ZColumn {
     std::optional<double> width;
     bool end = false;
     double minWidth = 0;  // a flex column's floor: the other flex columns give way first
+    bool optional = false;  // gives way whole (not shown) when not every column fits at its floor
 };
 
 namespace ZTableLayout {
@@ -24,9 +27,25 @@ inline constexpr double minRowHeight = 56;
 // The cell boxes of `columns` across `inner` (the row without its side padding):
 // fixed columns take their width, the rest share what is left by flex; a flex column
 // below its floor gets the floor, taken from the other flex columns by their shares.
+// When not every column fits at its floor, the optional ones get empty boxes.
 QList<QRectF> cells(const QList<ZColumn>& columns, const QRectF& inner);
 // The content box of a cell: 8 px in from both sides.
 inline QRectF content(const QRectF& cell) { return cell.adjusted(cellPadding, 0, -cellPadding, 0); }
+
+// The largest amount a money column is sized for when it cannot measure every row it may
+// show (a paged list): ₹99,99,999.00, just under a crore.
+inline constexpr double largestAmount = 9999999.0;
+// A column's floor that holds each of `widths` (of its cells' contents) whole, with the
+// cell's padding.
+double floorFor(std::initializer_list<double> widths);
+double floorFor(const ZTextStyle& style, const QStringList& texts);
+// The widest a text of `text`'s shape can be as `measure` measures it: every digit of it
+// replaced by one digit, over the ten digits ("₹0,000.00" to "₹9,999.99").
+double widestShape(const QString& text, const std::function<double(const QString&)>& measure);
+// Whether `columns` fit across `width` (a row without its side padding) with each at its
+// fixed width or floor, the optional ones left out if need be: when they do not, a screen
+// shows its rows another way.
+bool fits(const QList<ZColumn>& columns, double width);
 }  // namespace ZTableLayout
 
 enum class ZCellStyle { plain, strong, muted };

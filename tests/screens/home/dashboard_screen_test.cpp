@@ -25,6 +25,7 @@
 #include "staff/staff_session.h"
 #include "support/await.h"
 #include "support/statement_log.h"
+#include "theme/z_text_cuts.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_stat.h"
@@ -645,18 +646,20 @@ TEST_F(DashboardTest, Screenshots) {
     screenshots(screen, QStringLiteral("dashboard_failures"));
 }
 
-// In a 1,400-px window (the page beside the 248-px menu) a 12-character bill number is
-// shown whole beside a long customer name: the other columns give way first.
+// In a 1,400-px window (the page beside the 248-px menu) the bill number, its date and its
+// amount are shown whole beside a long customer name: the name gives way.
 TEST_F(DashboardTest, RecentBillsKeepTheBillNumberWhole) {
-    bill({{QStringLiteral("Tea"), 10}}, 10.0, "2025-03-01T10:15:00.000", {}, QStringLiteral("Sreelakshmi Venkataraman Pillai"));
+    bill({{QStringLiteral("Tea"), 123456}}, 10.0, "2025-03-01T10:15:00.000", {}, QStringLiteral("Sreelakshmi Venkataraman Pillai"));
     open(1400 - 248);
     auto* row = screen->findChild<SaleRowView*>();
     ASSERT_TRUE(row);
-    const QRectF inner = QRectF(row->rect()).adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
-    const QList<QRectF> cells = ZTableLayout::cells(SaleTable::columns(), inner);
-    const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, ZTheme::colors());
-    for (const QString& number : {QStringLiteral("INV-49912345"), QStringLiteral("INV-88888888"), QStringLiteral("BILL-0000001")})
-        EXPECT_GE(ZTableLayout::content(cells[0]).width(), strong.width(number) + 1) << number.toStdString();
+    ASSERT_TRUE(row->isTable());
+    ZTextCuts::Recording cuts;
+    row->grab();
+    QStringList cut;
+    for (const ZTextCuts::Cut& c : cuts.cuts()) cut << c.text;
+    EXPECT_EQ(cut, QStringList{QStringLiteral("Sreelakshmi Venkataraman Pillai")});
     // The row still holds every column: the figures at the end are not pushed out.
-    EXPECT_LE(cells.last().right(), inner.right() + 0.5);
+    const QRectF inner = QRectF(row->rect()).adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
+    EXPECT_LE(ZTableLayout::cells(SaleTable::columns({row->sale()}), inner).last().right(), inner.right() + 0.5);
 }
