@@ -14,8 +14,9 @@ QString ScanBurst::takeCode() { return std::exchange(m_code, QString()); }
 bool ScanBurst::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_field || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    const qint64 now = m_now();
-    const bool quick = m_last >= 0 && now - m_last <= gapMs;
+    // A key of the keyboard carries the window system's stamp of its press.
+    const quint32 now = key->timestamp() ? quint32(key->timestamp()) : quint32(m_now());
+    const bool quick = m_last && quint32(now - *m_last) <= gapMs;  // a stamp going back is no burst
     m_last = now;
     const int k = key->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {

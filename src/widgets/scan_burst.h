@@ -4,13 +4,16 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 
 // Tells a barcode gun from a person in a one-line field: a gun types its digits a few
 // milliseconds apart and ends them with Enter. Watches the field's key presses; at
 // Enter, the digits that came in such a burst are the scanned code, whatever the field
-// held before them.
+// held before them. The gaps are those between the presses themselves, as the window
+// system stamps them, so a burst that waits in the queue while the program is busy
+// stays one burst.
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +27,8 @@ public:
     // The code of the burst that the last Enter ended, once; empty when that Enter
     // ended no burst (or was already asked about).
     QString takeCode();
-    // Where the milliseconds of the keys come from (tests); a steady clock by default.
+    // Where the milliseconds of keys without a time stamp (sent by the program itself, or
+    // by tests) come from; a steady clock by default.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
 
 protected:
@@ -34,7 +38,7 @@ private:
     QLineEdit* m_field;
     QElapsedTimer m_clock;
     std::function<qint64()> m_now;
-    qint64 m_last = -1;
+    std::optional<quint32> m_last;  // the last key's milliseconds; stamps wrap at 32 bits
     QString m_run;
     QString m_code;
 };

@@ -306,7 +306,9 @@ TEST_F(PagedSearchTest, WritesShowInTheFirstPageAndTheCount) {
             });
     };
     EXPECT_TRUE(shows({"Tea 0000", "Tea 0001", "Tea 0002"})) << namesOf(view, view->model()->rowCount()).join(", ").toStdString();
-    EXPECT_EQ(shop.container().keyCount(productHeadProvider), 0);  // kept only while read
+    // Kept only while read: dropped at its landing, or at the end of the turn in which it
+    // landed when its read had ended before the container looked.
+    EXPECT_TRUE(spinUntil([this] { return shop.container().keyCount(productHeadProvider) == 0; }));
     (void)shop.db().run([](Executor& ex) { ex.execute("UPDATE products SET name = 'Tea Coffee' WHERE name = 'Coffee'"); });
     EXPECT_TRUE(shows({"Tea 0000", "Tea 0001", "Tea 0002", "Tea Coffee"}));
     (void)shop.db().run([](Executor& ex) { ex.execute("UPDATE products SET is_active = 0 WHERE name = 'Tea 0001'"); });

@@ -952,6 +952,7 @@ bool SaleScreen::eventFilter(QObject* watched, QEvent* event) {
     if (printable && inList && !qobject_cast<QLineEdit*>(widget) && !(key->key() == Qt::Key_Space && widget == m_products)) {
         edit->setFocus(Qt::OtherFocusReason);
         QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        copy.setTimestamp(key->timestamp());  // the box's burst watch measures the gun's pace by it
         QCoreApplication::sendEvent(edit, &copy);
         return true;
     }

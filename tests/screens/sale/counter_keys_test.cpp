@@ -11,20 +11,22 @@
 #include "screens/common/screen_routes.h"
 #include "settings/settings_controller.h"
 #include "support/await.h"
+#include "support/qt_print.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_list.h"
 #include "widgets/scan_burst.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
 class CounterKeysTest : public SaleScreenTest {
 protected:
     static inline const QString kAtta = QStringLiteral("8901725181222");  // Aashirvaad Atta 5kg
-    // The milliseconds the search box's burst watch reads: each key below moves them on by
-    // its gap, so a gun's pace and a person's are exact whatever the machine's load.
-    static inline qint64 keyClock = 0;
-
-    // A key to whatever has the focus, as a keyboard or a barcode gun sends it.
+    // A key to whatever has the focus, as a keyboard or a barcode gun sends it; each key
+    // moves the fixture's key clock on by its gap, so a gun's pace and a person's are exact
+    // whatever the machine's load.
     static void press(Qt::Key key, Qt::KeyboardModifiers mods = {}, int gapMs = 3) {
         keyClock += gapMs;
         QWidget* to = QApplication::focusWidget();
@@ -46,11 +48,6 @@ protected:
         press(Qt::Key_Return);
     }
 
-    SaleScreen* open(int width = 1000) {
-        SaleScreen* s = SaleScreenTest::open(width);
-        s->scanBurst()->setClock([] { return keyClock; });
-        return s;
-    }
     double qtyOf(const QString& name) {
         double qty = 0;
         for (const CartLine& l : cart().state().lines)
@@ -58,7 +55,7 @@ protected:
         return qty;
     }
     bool searched(const QString& text) {
-        return QTest::qWaitFor([&] { return screen->search() == text; }, 3000) && settled();
+        return QTest::qWaitFor([&] { return screen->search() == text; }, kHungWaitMs) && settled();
     }
     bool selectedWhole() const { return searchBox()->hasSelectedText() && searchBox()->selectedText() == searchBox()->text(); }
     // Checkout saves at once, asking nothing more.
@@ -185,6 +182,38 @@ TEST_F(CounterKeysTest, DigitsTypedByHandStayASearch) {
     EXPECT_EQ(searchBox()->text(), QStringLiteral("sug") + kAtta);
     EXPECT_TRUE(toastText().isEmpty()) << toastText().toStdString();  // words are no code to announce
     EXPECT_TRUE(cart().state().isEmpty());
+}
+
+// A gun's keys that waited while the counter was busy (a long paint, a slow disk) are still
+// its burst, the one that brings the focus from the products to the box included: what counts
+// is when the keyboard sent them.
+TEST_F(CounterKeysTest, AScanThatWaitedWhileTheCounterWasBusyStaysWhole) {
+    seedGrocery();
+    open(1000);
+    ASSERT_TRUE(settled());
+    QElapsedTimer steady;
+    steady.start();
+    screen->scanBurst()->setClock([&steady] { return steady.elapsed(); });  // keys without a stamp
+    type(QStringLiteral("sug"), 150);
+    screen->productsView()->setFocus();
+    // As the window system hands the keys over: stamped with the milliseconds of their press.
+    const auto pressStamped = [](int key, const QString& text, ulong stamp) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        event.setTimestamp(stamp);
+        QApplication::sendEvent(to, &event);
+    };
+    ulong stamp = 700000;
+    for (int i = 0; i < kAtta.size(); ++i) {
+        if (i == 1 || i == 6) QThread::msleep(2 * ScanBurst::gapMs);
+        pressStamped(Qt::Key_0 + kAtta.at(i).digitValue(), kAtta.mid(i, 1), stamp += 3);
+    }
+    pressStamped(Qt::Key_Return, QStringLiteral("\r"), stamp += 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, kHungWaitMs));
+    EXPECT_EQ(toastText(), QStringLiteral("Aashirvaad Atta 5kg  ×1"));
+    EXPECT_EQ(qtyOf(QStringLiteral("Aashirvaad Atta 5kg")), 1);
+    EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
 }
 
 // From the search to the products and back, and the keys shown where they act.

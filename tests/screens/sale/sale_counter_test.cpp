@@ -38,6 +38,14 @@ protected:
         }
         ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }));
     }
+    // Waits for the prompt that the entered code asks; a code that went elsewhere (a toast
+    // instead) fails at once, saying where.
+    bool prompted() {
+        if (!spinUntil([&] { return overlay() != nullptr || !toastText().isEmpty(); })) return false;
+        if (overlay()) return true;
+        ADD_FAILURE() << "no prompt; toast " << toastText().toStdString() << "; box " << searchBox()->text().toStdString();
+        return false;
+    }
     Product stored(const QString& name) {
         return *shop.sync([id = ids.value(name)](Executor& ex) { return ProductRepository::byId(ex, id); });
     }
@@ -83,7 +91,7 @@ TEST_F(SaleCounterTest, AMissingPriceIsAskedOnceAndKeptOnTheProduct) {
     for (const std::optional<QString>& typed : {std::optional<QString>(QStringLiteral("0")), std::optional<QString>()}) {
         searchBox()->clear();
         enter(QStringLiteral("4000000000017"));
-        ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }));
+        ASSERT_TRUE(prompted());
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Price for Paper bag")));
         EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Saved to the product, so it asks only once")));
         EXPECT_NE(overlayButton(QStringLiteral("Add to bill")), nullptr);
@@ -98,6 +106,7 @@ TEST_F(SaleCounterTest, AMissingPriceIsAskedOnceAndKeptOnTheProduct) {
     // 12.5 lands on the product; the next scan asks nothing.
     searchBox()->clear();
     enter(QStringLiteral("4000000000017"));
+    ASSERT_TRUE(prompted());
     answer(QStringLiteral("12.5"));
     ASSERT_TRUE(toastIs(QStringLiteral("Paper bag  ×1")));
     EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 12.5);

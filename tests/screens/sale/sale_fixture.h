@@ -11,6 +11,7 @@
 #include "support/temp_shop.h"
 #include "ui/components/z_field.h"
 #include "utils/futures.h"
+#include "widgets/scan_burst.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -125,6 +126,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return screen->area() != SaleScreen::Area::loading; }, kHungWaitMs));
         QCoreApplication::processEvents();
+        screen->scanBurst()->setClock([] { return keyClock; });
         return screen;
     }
     void resize(int width, int height = 820) {
@@ -159,7 +161,7 @@ protected:
                 auto* m = screen->productsModel();
                 return m && !screen->filterPending() && m->headRead();
             },
-            10000);
+            kHungWaitMs);
     }
     QStringList shownNames() {
         QStringList out;
@@ -173,6 +175,11 @@ protected:
         QTest::qWait(30);
         navigator->grab().save(screenshotPath(name + QStringLiteral(".png")));
     }
+
+    // The milliseconds of the keys a test sends, which carry no time stamp of their own, as
+    // the search box's burst watch reads them: they move only when a test moves them, so
+    // keys sent in a row are a gun's burst however long the machine takes between them.
+    static inline qint64 keyClock = 0;
 
     TempShop shop;
     FakeOwnerChecks checks;
