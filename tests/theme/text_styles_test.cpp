@@ -2,6 +2,7 @@
 #include "support/drawn_text.h"
 #include "support/screenshots.h"
 #include "theme/app_themes.h"
+#include "theme/z_text_cuts.h"
 #include "theme/z_theme.h"
 
 #include <QFontInfo>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,6 +176,63 @@ TEST(ZTextStyles, TabularAmountsReadAsOneNumber) {
                 EXPECT_LE(tabular, proportional + 1)
                     << amount.toStdString() << " at " << size << " px, weight " << weight;
             }
+}
+
+// A recording notes the texts a widget's painting cuts with an ellipsis and those it draws
+// past the left or right edge of the widget, with the widget; a line half out of view
+// below is not cut, and nothing is noted once the recording ends.
+TEST(ZTextStyles, ARecordingNotesTheTextsCutWhereTheyArePainted) {
+    ZFonts::load();
+    struct Painted : QWidget {
+        std::function<void(QPainter&)> paint;
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            paint(p);
+        }
+    };
+    Painted w;
+    w.resize(200, 40);
+    const ZTextStyle body = ZTextStyles(ZColors::tealLight()).body();
+    const QString amount = QStringLiteral("₹12,34,567.89");
+    struct Case {
+        const char* what;
+        QRectF box;
+        Qt::Alignment align;
+        int lines;  // 0: one line; else drawn wrapped in at most this many lines
+        bool cut;
+        bool clipped;
+    };
+    for (const Case& c : {Case{"fits", {10, 0, 180, 40}, Qt::AlignLeft, 0, false, false},
+                          Case{"narrow box", {10, 0, 40, 40}, Qt::AlignLeft, 0, true, false},
+                          Case{"past the right edge", {150, 0, 180, 40}, Qt::AlignLeft, 0, false, true},
+                          Case{"past the left edge", {-140, 0, 180, 40}, Qt::AlignRight, 0, false, true},
+                          Case{"half below the widget", {10, 30, 180, 40}, Qt::AlignLeft, 0, false, false},
+                          Case{"last line cut", {10, 0, 50, 40}, Qt::AlignLeft, 1, true, false}}) {
+        SCOPED_TRACE(c.what);
+        w.paint = [&](QPainter& p) {
+            if (c.lines)
+                body.drawLines(p, c.box, amount + QStringLiteral(" due from Sreelakshmi"), c.lines);
+            else
+                body.draw(p, c.box, amount, c.align | Qt::AlignVCenter);
+        };
+        ZTextCuts::Recording cuts;
+        w.grab();
+        ASSERT_EQ(cuts.cuts().size(), c.cut || c.clipped ? 1 : 0);
+        if (cuts.cuts().isEmpty()) continue;
+        const ZTextCuts::Cut& cut = cuts.cuts().first();
+        EXPECT_EQ(cut.widget, &w);
+        EXPECT_EQ(cut.clipped, c.clipped);
+        EXPECT_TRUE(cut.text.startsWith(amount));
+        if (c.cut) EXPECT_TRUE(cut.shown.endsWith(QChar(0x2026))) << cut.shown.toStdString();
+    }
+    w.paint = [&](QPainter& p) { body.draw(p, QRectF(10, 0, 40, 40), amount); };
+    ZTextCuts::Recording outer;
+    {
+        ZTextCuts::Recording inner;
+        w.grab();
+        EXPECT_EQ(inner.cuts().size(), 1);
+    }
+    EXPECT_EQ(outer.cuts().size(), 1);  // recordings nest: each sees the cuts of its own lifetime
 }
 
 TEST(ZTextStyles, LongTextIsCutWithAnEllipsisInsideItsBox) {

@@ -1,4 +1,5 @@
 #include "kit_support.h"
+#include "platform/z_fonts.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chip.h"
@@ -221,6 +222,46 @@ TEST_F(KitTest, ArrowsMoveThroughAFlowOfControls) {
     QTest::keyClick(buttons[1], Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// Optional columns give way whole when not every column fits at its floor; a table fits
+// while the rest do.
+TEST(ZTableLayoutTest, OptionalColumnsGiveWayWhole) {
+    ZColumn items{QStringLiteral("Items"), 0, 72.0, true};
+    items.optional = true;
+    const QList<ZColumn> columns{{QStringLiteral("Bill"), 2, std::nullopt, false, 100}, items,
+                                 {QStringLiteral("Amount"), 2, std::nullopt, true, 130}};
+    struct Case {
+        double width;
+        double items;  // the optional column's width
+        bool fits;
+    };
+    for (const Case& c : {Case{400, 72, true}, Case{302, 72, true}, Case{301, 0, true}, Case{230, 0, true},
+                          Case{229, 0, false}}) {
+        SCOPED_TRACE(c.width);
+        const QList<QRectF> cells = ZTableLayout::cells(columns, QRectF(0, 0, c.width, 52));
+        EXPECT_DOUBLE_EQ(cells[1].width(), c.items);
+        EXPECT_EQ(ZTableLayout::fits(columns, c.width), c.fits);
+        if (c.fits) {
+            EXPECT_GE(cells[2].width() + 1e-9, 130);  // the amount keeps its floor
+            EXPECT_LE(cells[2].right(), c.width + 0.5);
+        }
+    }
+}
+
+// A floor holds the widest text with the cell's padding; a text's widest shape is its
+// widest digit in every place.
+TEST(ZTableLayoutTest, FloorsHoldTheirTextsWhole) {
+    ZFonts::load();
+    const ZTextStyle body = ZTextStyles(ZColors::tealLight()).body();
+    double most = 0;
+    for (const char* digits : {"₹00.00", "₹11.11", "₹44.44", "₹88.88"})
+        most = std::max(most, body.width(QString::fromUtf8(digits)));
+    const double shape = ZTableLayout::widestShape(QStringLiteral("₹10.50"), [&](const QString& t) { return body.width(t); });
+    EXPECT_GE(shape, most);
+    EXPECT_GE(shape, body.width(QStringLiteral("₹10.50")));
+    const double floor = ZTableLayout::floorFor(body, {QStringLiteral("₹118.00"), QStringLiteral("₹1,23,456.00")});
+    EXPECT_DOUBLE_EQ(floor, std::ceil(body.width(QStringLiteral("₹1,23,456.00"))) + 1 + 2 * ZTableLayout::cellPadding);
 }
 
 // A flex column with a floor keeps it; the other flex columns give way by their shares.

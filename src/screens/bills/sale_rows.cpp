@@ -150,6 +150,11 @@ void SaleTable::paint(QPainter& p, const QRectF& row, const QList<ZColumn>& colu
     p.restore();
 }
 
+QRectF SaleTable::amountBox(const QRectF& row, const QList<ZColumn>& columns) {
+    const QRectF inner = row.adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
+    return ZTableLayout::content(ZTableLayout::cells(columns, inner).value(5));
+}
+
 // ---- SaleRow ----
 
 QString SaleRow::title(const Sale& sale) {
@@ -171,35 +176,63 @@ std::pair<ZIcon, ZTone> SaleRow::icon(const Sale& sale) {
     return {ZIcon("receipt_long"), ZTone::brand};
 }
 
+namespace {
+
+// Where a narrow row's parts go: the card, the mark (when selecting), the icon tile, the
+// texts, and the amount over its pill at the end.
+struct SaleRowBoxes {
+    QRectF card;
+    QRectF mark;
+    QRectF icon;
+    QRectF text;
+    QRectF amount;
+    QPointF pill;
+};
+
+SaleRowBoxes saleRowBoxes(const QRectF& row, const Sale& sale, bool selecting, const ZPill::Look& pill, const ZColors& c) {
+    SaleRowBoxes b;
+    b.card = row.adjusted(0, 4, 0, -4);
+    QRectF inner = b.card.adjusted(14, 0, -14, 0);
+    const double mid = inner.center().y();
+    if (selecting) {
+        b.mark = QRectF(inner.left(), mid - SelectMark::size / 2, SelectMark::size, SelectMark::size);
+        inner.setLeft(b.mark.right() + 12);
+    }
+    b.icon = QRectF(inner.left(), mid - SaleRow::iconSize / 2, SaleRow::iconSize, SaleRow::iconSize);
+    inner.setLeft(inner.left() + SaleRow::iconSize + 12);
+    const QSizeF pillSize = ZPill::sizeOf(pill);
+    const double trailWidth = std::max(pillSize.width(), amountStyle(c).width(ZFormat::money(sale.total))) + 4;
+    const QRectF trail(inner.right() - trailWidth, inner.top(), trailWidth, inner.height());
+    b.text = QRectF(inner.left(), inner.top(), std::max(0.0, trail.left() - 12 - inner.left()), inner.height());
+    b.amount = QRectF(trail.left(), mid - 24, trail.width(), 22);
+    b.pill = QPointF(trail.right() - pillSize.width(), mid + 2);
+    return b;
+}
+
+}  // namespace
+
 void SaleRow::paint(QPainter& p, const QRectF& row, const Sale& sale, std::optional<bool> selected, bool hover,
                     const QDateTime& now, const ZColors& c) {
     const ZTextStyles t(c);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = row.adjusted(0, 4, 0, -4);
-    paintRowCard(p, card, selected.value_or(false), hover, c);
-    QRectF inner = card.adjusted(14, 0, -14, 0);
-    if (selected) {
-        const QRectF mark(inner.left(), inner.center().y() - SelectMark::size / 2, SelectMark::size, SelectMark::size);
-        SelectMark::paint(p, mark, *selected ? 1 : 0, c);
-        inner.setLeft(mark.right() + 12);
-    }
-    const auto [glyph, tone] = icon(sale);
-    ZIconTile::paint(p, QRectF(inner.left(), inner.center().y() - iconSize / 2, iconSize, iconSize), glyph, tone, false, 0,
-                     c);
-    inner.setLeft(inner.left() + iconSize + 12);
     const ZPill::Look look = pillLook(BillPill::of(sale, false));
-    const QSizeF pillSize = ZPill::sizeOf(look);
-    const double trailWidth = std::max(pillSize.width(), amountStyle(c).width(ZFormat::money(sale.total))) + 4;
-    const QRectF trail(inner.right() - trailWidth, inner.top(), trailWidth, inner.height());
-    const QRectF text(inner.left(), inner.top(), std::max(0.0, trail.left() - 12 - inner.left()), inner.height());
-    const double mid = inner.center().y();
-    t.bodyStrong().draw(p, QRectF(text.left(), mid - 22, text.width(), 22), title(sale));
-    t.caption().draw(p, QRectF(text.left(), mid + 1, text.width(), 20), subtitle(sale, now));
-    paintBillAmount(p, QRectF(trail.left(), mid - 24, trail.width(), 22), sale.total, sale.isVoid(), c,
-                    Qt::AlignRight | Qt::AlignVCenter);
-    ZPill::paint(p, QPointF(trail.right() - pillSize.width(), mid + 2), look, c);
+    const SaleRowBoxes b = saleRowBoxes(row, sale, selected.has_value(), look, c);
+    paintRowCard(p, b.card, selected.value_or(false), hover, c);
+    if (selected) SelectMark::paint(p, b.mark, *selected ? 1 : 0, c);
+    const auto [glyph, tone] = icon(sale);
+    ZIconTile::paint(p, b.icon, glyph, tone, false, 0, c);
+    const double mid = b.card.center().y();
+    t.bodyStrong().draw(p, QRectF(b.text.left(), mid - 22, b.text.width(), 22), title(sale));
+    t.caption().draw(p, QRectF(b.text.left(), mid + 1, b.text.width(), 20), subtitle(sale, now));
+    paintBillAmount(p, b.amount, sale.total, sale.isVoid(), c, Qt::AlignRight | Qt::AlignVCenter);
+    ZPill::paint(p, b.pill, look, c);
     p.restore();
+}
+
+QRectF SaleRow::amountBox(const QRectF& row, const Sale& sale, bool selecting) {
+    const ZColors& c = ZTheme::colors();
+    return saleRowBoxes(row, sale, selecting, pillLook(BillPill::of(sale, false)), c).amount;
 }
 
 // ---- SaleRowsDelegate ----
@@ -224,6 +257,12 @@ void SaleRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         SaleRow::paint(*painter, option.rect, *sale, picked, hover, m_now(), c);
     }
     if (option.state & QStyle::State_HasFocus) paintRowFocus(*painter, option.rect, m_table, c);
+}
+
+QRectF SaleRowsDelegate::amountBox(const QRectF& rect, int row) const {
+    const Sale* sale = m_bill(row);
+    if (!sale) return {};
+    return m_table ? SaleTable::amountBox(rect, m_columns) : SaleRow::amountBox(rect, *sale, m_picked(row).has_value());
 }
 
 // ---- SaleRowView ----
@@ -253,6 +292,10 @@ void SaleRowView::setOnLongPress(std::function<void()> onLongPress) {
 void SaleRowView::setSelected(std::optional<bool> selected) {
     m_selected = selected;
     update();
+}
+
+QRectF SaleRowView::amountBox() const {
+    return m_table ? SaleTable::amountBox(rect(), m_columns) : SaleRow::amountBox(rect(), m_sale, m_selected.has_value());
 }
 
 QSize SaleRowView::sizeHint() const { return QSize(320, int(m_table ? SaleTable::rowHeight : SaleRow::rowHeight)); }

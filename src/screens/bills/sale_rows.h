@@ -32,6 +32,8 @@ QList<ZColumn> columns(const QList<Sale>& bills = {});
 double billWidth();
 void paint(QPainter& p, const QRectF& row, const QList<ZColumn>& columns, const Sale& sale, bool last,
            std::optional<bool> selected, bool hover, const ZColors& c);
+// The box the amount is drawn in (right-aligned), in the row's coordinates.
+QRectF amountBox(const QRectF& row, const QList<ZColumn>& columns);
 }  // namespace SaleTable
 
 // One bill as a list row in a plain card on narrow windows: the icon tile, the customer
@@ -46,6 +48,9 @@ QString subtitle(const Sale& sale, const QDateTime& now);
 std::pair<ZIcon, ZTone> icon(const Sale& sale);
 void paint(QPainter& p, const QRectF& row, const Sale& sale, std::optional<bool> selected, bool hover,
            const QDateTime& now, const ZColors& c);
+// The box the amount is drawn in (right-aligned), in the row's coordinates; `selecting`
+// when the row shows a selection mark.
+QRectF amountBox(const QRectF& row, const Sale& sale, bool selecting);
 }  // namespace SaleRow
 
 // Paints a bills list's rows (table or list rows) from the bill at each row; a row
@@ -65,6 +70,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where the amount of the bill at `row`, painted in `rect`, is drawn (empty while it is
+    // not read).
+    QRectF amountBox(const QRectF& rect, int row) const;
 
 private:
     BillAt m_bill;
@@ -90,6 +98,8 @@ public:
     // Selection mode's mark; none outside it.
     void setSelected(std::optional<bool> selected);
     const Sale& sale() const { return m_sale; }
+    // Where the amount is drawn, in the row's coordinates.
+    QRectF amountBox() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

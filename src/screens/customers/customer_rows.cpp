@@ -72,10 +72,14 @@ QString CustomerTexts::duesSentence(int rows, int owing, double amount) {
 // ---- CustomerTable ----
 
 QList<ZColumn> CustomerTable::columns() {
+    // A balance holds whole up to the largest amount.
+    const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, ZTheme::colors());
+    const double balance = ZTableLayout::widestShape(CustomerTexts::amount(ZTableLayout::largestAmount),
+                                                     [&](const QString& t) { return strong.width(t); });
     return {{QStringLiteral("Customer"), 4, std::nullopt, false},
             {QStringLiteral("Phone"), 2, std::nullopt, false},
             {QStringLiteral("Last bill or payment"), 2, std::nullopt, false},
-            {QStringLiteral("Balance"), 2, std::nullopt, true},
+            {QStringLiteral("Balance"), 2, std::nullopt, true, ZTableLayout::floorFor({balance})},
             {QString(), 1, 110.0, true}};
 }
 
@@ -159,7 +163,7 @@ void CustomerRowsDelegate::paintTableRow(QPainter& p, const QRectF& row, const C
                           *picked ? 1 : 0, c);
         inner.setLeft(inner.left() + SelectMark::size + 10);
     }
-    const QList<QRectF> cells = ZTableLayout::cells(CustomerTable::columns(), inner);
+    const QList<QRectF> cells = ZTableLayout::cells(m_columns, inner);
     const ZTextStyle plain = ZCellText::styleOf(ZCellStyle::plain, c);
     const ZTextStyle muted = ZCellText::styleOf(ZCellStyle::muted, c);
     const ZTextStyle strong = ZCellText::styleOf(ZCellStyle::strong, c);

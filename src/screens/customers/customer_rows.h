@@ -71,5 +71,6 @@ private:
     RowAt m_row;
     PickedAt m_picked;
     std::function<QDateTime()> m_now;
+    QList<ZColumn> m_columns = CustomerTable::columns();  // measured once: they hold the largest amount
     bool m_table = false;
 };

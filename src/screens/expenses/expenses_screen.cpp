@@ -30,6 +30,10 @@
 
 namespace {
 
+// The least room for the amounts beside the bars; larger amounts take more.
+constexpr double kCategoryValueWidth = 84;
+constexpr double kMonthValueWidth = 92;
+
 // The three-letter English name of a month ("Jan").
 QString shortMonth(QDate month) { return ZFormat::monthYear(month).left(3); }
 
@@ -251,9 +255,13 @@ QWidget* ExpensesScreen::buildExpenses() {
     total->add(spent);
     double largest = 0;
     for (const auto& [name, amount] : s.byCategory) largest = std::max(largest, amount);
-    for (qsizetype i = 0; i < std::min<qsizetype>(6, s.byCategory.size()); ++i) {
+    const qsizetype shown = std::min<qsizetype>(6, s.byCategory.size());
+    QStringList amounts;
+    for (qsizetype i = 0; i < shown; ++i) amounts << ZFormat::money(s.byCategory[i].second);
+    const double amountWidth = ZBarLine::valueWidthFor(amounts, kCategoryValueWidth);
+    for (qsizetype i = 0; i < shown; ++i) {
         const auto& [name, amount] = s.byCategory[i];
-        auto* line = new ZBarLine({name, 110, barFraction(amount, largest), 8, &ZColors::brand, ZFormat::money(amount), 84});
+        auto* line = new ZBarLine({name, 110, barFraction(amount, largest), 8, &ZColors::brand, amounts[i], amountWidth});
         line->setObjectName(QStringLiteral("categoryBar"));
         total->add(line);
     }
@@ -329,11 +337,16 @@ QWidget* ExpensesScreen::buildProfit() {
     bars->setObjectName(QStringLiteral("monthBars"));
     bars->body()->setSpacing(ZSpace::xs);
     double largest = 0;
-    for (const ProfitStatement& m : m_months) largest = std::max(largest, std::abs(net(m)));
+    QStringList nets;
+    for (const ProfitStatement& m : m_months) {
+        largest = std::max(largest, std::abs(net(m)));
+        nets << ZFormat::money(net(m));
+    }
+    const double netWidth = ZBarLine::valueWidthFor(nets, kMonthValueWidth);
     for (const ProfitStatement& m : m_months) {
         const double v = net(m);
         auto* line = new ZBarLine({shortMonth(m.month.date()), 46, barFraction(v, largest, 0.02), 12,
-                                  v >= 0 ? &ZColors::success : &ZColors::danger, ZFormat::money(v), 92,
+                                  v >= 0 ? &ZColors::success : &ZColors::danger, ZFormat::money(v), netWidth,
                                   v < 0 ? &ZColors::danger : &ZColors::text, true});
         line->setObjectName(QStringLiteral("monthBar"));
         bars->add(line);

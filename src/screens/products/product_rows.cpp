@@ -55,9 +55,16 @@ QString ProductTexts::shopDefaultGst(double rate) {
 // ---- ProductTable ----
 
 QList<ZColumn> ProductTable::columns() {
-    return {{QStringLiteral("Product"), 6, std::nullopt, false}, {QStringLiteral("Category"), 2, std::nullopt, false},
-            {QStringLiteral("Price"), 2, std::nullopt, true},    {QStringLiteral("Stock"), 2, std::nullopt, true},
-            {QStringLiteral("GST"), 1, std::nullopt, true},      {QString(), 1, 120.0, true}};
+    // A price holds whole up to the largest amount, per dozen (the longest unit offered).
+    const ZTextStyle plain = ZCellText::styleOf(ZCellStyle::plain, ZTheme::colors());
+    const double price = ZTableLayout::widestShape(ZFormat::money(ZTableLayout::largestAmount) + QStringLiteral(" / dozen"),
+                                                   [&](const QString& t) { return plain.width(t); });
+    return {{QStringLiteral("Product"), 6, std::nullopt, false},
+            {QStringLiteral("Category"), 2, std::nullopt, false},
+            {QStringLiteral("Price"), 2, std::nullopt, true, ZTableLayout::floorFor({price})},
+            {QStringLiteral("Stock"), 2, std::nullopt, true},
+            {QStringLiteral("GST"), 1, std::nullopt, true},
+            {QString(), 1, 120.0, true}};
 }
 
 // ---- ProductRowsDelegate ----
@@ -155,7 +162,7 @@ void ProductRowsDelegate::paintTableRow(QPainter& p, const QRectF& row, const Pr
         p.fillRect(row.adjusted(1, 0, -1, -1), ink);
     }
     const QRectF inner = row.adjusted(ZTableLayout::sidePadding, 0, -ZTableLayout::sidePadding, 0);
-    const QList<QRectF> cells = ZTableLayout::cells(ProductTable::columns(), inner);
+    const QList<QRectF> cells = ZTableLayout::cells(m_columns, inner);
     const ZTextStyle plain = ZCellText::styleOf(ZCellStyle::plain, c);
     const ZTextStyle muted = ZCellText::styleOf(ZCellStyle::muted, c);
 

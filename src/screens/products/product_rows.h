@@ -82,5 +82,6 @@ private:
     CategoryName m_category;
     PhotoFile m_photo;
     std::function<QString(const Product&)> m_plainSubtitle;
+    QList<ZColumn> m_columns = ProductTable::columns();  // measured once: they hold the largest amount
     bool m_table = false;
 };

@@ -433,6 +433,19 @@ ZBarLine::ZBarLine(Look look, QWidget* parent) : QWidget(parent), m_look(std::mo
     setMinimumHeight(minHeight);
 }
 
+namespace {
+
+ZTextStyle barValueStyle(const ZTextStyles& t, const QColor& color) { return t.numeric(14, 700, color); }
+
+}  // namespace
+
+double ZBarLine::valueWidthFor(const QStringList& values, double least) {
+    const ZTextStyle style = barValueStyle(ZTheme::text(), ZTheme::colors().text);
+    double widest = least;
+    for (const QString& v : values) widest = std::max(widest, std::ceil(style.width(v)) + 1);
+    return widest;
+}
+
 void ZBarLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -441,11 +454,12 @@ void ZBarLine::paintEvent(QPaintEvent*) {
     const double h = height();
     const ZTextStyle labelStyle = m_look.muted ? t.caption() : t.small();
     labelStyle.draw(p, QRectF(0, 0, m_look.labelWidth - 8, h), m_look.label);
-    const ZTextStyle valueStyle = t.numeric(14, 700, m_look.valueColor.resolve(c));
-    valueStyle.draw(p, QRectF(width() - m_look.valueWidth, 0, m_look.valueWidth, h), m_look.value,
-                    Qt::AlignRight | Qt::AlignVCenter);
+    const ZTextStyle valueStyle = barValueStyle(t, m_look.valueColor.resolve(c));
+    // The value is never cut: the bar gives way.
+    const double valueWidth = std::max(m_look.valueWidth, std::ceil(valueStyle.width(m_look.value)) + 1);
+    valueStyle.draw(p, QRectF(width() - valueWidth, 0, valueWidth, h), m_look.value, Qt::AlignRight | Qt::AlignVCenter);
     const QRectF track(m_look.labelWidth, (h - m_look.barHeight) / 2,
-                       std::max(0.0, width() - m_look.labelWidth - m_look.valueWidth - 10), m_look.barHeight);
+                       std::max(0.0, width() - m_look.labelWidth - valueWidth - 10), m_look.barHeight);
     const double r = m_look.barHeight / 2;
     p.setPen(Qt::NoPen);
     p.setBrush(c.sunken);

@@ -129,12 +129,15 @@ public:
         double barHeight = 8;
         ZColorRef bar = &ZColors::brand;
         QString value;
-        double valueWidth = 84;
+        double valueWidth = 84;  // at least: a value wider than this takes its own width from the bar
         ZColorRef valueColor = &ZColors::text;
         bool muted = false;  // the label in the muted caption style
     };
     explicit ZBarLine(Look look, QWidget* parent = nullptr);
     const Look& look() const { return m_look; }
+    // The value width that holds each of `values` whole, at least `least`: lines of one
+    // group take the same, so that their bars start and end together.
+    static double valueWidthFor(const QStringList& values, double least);
     QSize sizeHint() const override { return {240, minHeight}; }
 
 protected:

@@ -196,16 +196,18 @@ protected:
     }
 };
 
-// A fully rounded chip of the caption.
+// A fully rounded chip of the caption, as wide as its text or, on a narrow card, cut.
 class ZHeroChip : public QWidget {
 public:
     ZHeroChip(const QString& text, QWidget* parent = nullptr) : QWidget(parent), m_text(text) {
-        setFixedSize(sizeHint());
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setFixedHeight(sizeHint().height());
     }
     QSize sizeHint() const override {
         const ZTextStyle s = style();
         return QSize(int(std::ceil(s.width(m_text) + 24)), int(std::ceil(s.lineHeight() + 10)));
     }
+    QSize minimumSizeHint() const override { return QSize(std::min(sizeHint().width(), kLeast), sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -219,6 +221,7 @@ protected:
     }
 
 private:
+    static constexpr int kLeast = 64;  // narrowest: a few letters and the ellipsis
     ZTextStyle style() const {
         return ZTheme::text().caption().withWeight(600).withColor(ZHeroMetric::foreground(ZTheme::colors()));
     }

@@ -1,32 +1,42 @@
 #include "../app_shell_fixture.h"
+#include "../page_reading.h"
 
+#include "billing/billing_providers.h"
+#include "billing/cart_controller.h"
 #include "data/repositories/customer_repository.h"
-#include "expenses/expense_repository.h"
-#include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
+#include "expenses/expense_repository.h"
 #include "screens/app/app_screens.h"
+#include "screens/billing/sale_screen.h"
+#include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
+#include "screens/bills/sale_rows.h"
 #include "screens/bills/sales_history_screen.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/expenses/expenses_screen.h"
+#include "screens/gst/gst_reports_screen.h"
+#include "screens/loyalty/loyalty_screen.h"
 #include "screens/purchases/purchase_detail_screen.h"
 #include "screens/purchases/purchases_screen.h"
 #include "screens/purchases/supplier_detail_screen.h"
-#include "screens/common/route_names.h"
+#include "screens/tables/tables_screen.h"
 #include "support/await.h"
 #include "support/drawn_text.h"
+#include "tables/table_repository.h"
 #include "theme/z_text_cuts.h"
 #include "ui/components/z_state.h"
+#include "utils/z_format.h"
+#include "widgets/paged.h"
 
 #include <QRegularExpression>
-#include <QVariant>
 
-// Every page that lists money, drawn at 420, 1000 and 1400 px in the app's own frame (the
-// bar or the rail beside its tabs), over a shop with large amounts and long names: no
-// amount is cut anywhere, and no date or time that a row stands on is cut either.
+// Every page that lists money, drawn at 420, 1000 and 1400 px (and at 1100 and 1200, where
+// the tables and the full menu come in) in the app's own frame (the bar or the rail beside
+// its tabs), over a shop with large amounts and long names: no amount is cut or drawn past
+// an edge anywhere, and no date or time that a row stands on is cut either.
 
 namespace {
 
@@ -41,8 +51,6 @@ const QRegularExpression kDate(QStringLiteral(
 // Why a cut text must not have been cut ("" when it may be): an amount in it that does not
 // show whole, or the whole text a date.
 std::string faultOf(const ZTextCuts::Cut& cut) {
-    QString kept = cut.shown;
-    if (kept.endsWith(QChar(0x2026))) kept.chop(1);
     if (cut.clipped) {
         if (kDate.match(cut.text).hasMatch() || kAmount.match(cut.text).hasMatch()) return "drawn past the edge";
         return {};
@@ -50,7 +58,7 @@ std::string faultOf(const ZTextCuts::Cut& cut) {
     if (kDate.match(cut.text).hasMatch()) return "a date is cut";
     for (auto it = kAmount.globalMatch(cut.text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (m.capturedEnd() > kept.size()) return "the amount " + m.captured().toStdString() + " is cut";
+        if (!cut.shown.contains(m.captured())) return "the amount " + m.captured().toStdString() + " is cut";
     }
     return {};
 }
@@ -100,9 +108,9 @@ protected:
             const Sale cancelled = billOf(264, "2025-12-17T18:03:00.000");
             SalesRepository::voidSale(ex, *cancelled.id);
             const Sale returned = billOf(45678.9, "2025-12-17T20:28:00.000");
-            ReturnRepository::create(ex, returnDraft(returned.id, {backLine(0, 1)}, RefundMethod::cash, std::nullopt,
+            saleReturn = *ReturnRepository::create(ex, returnDraft(returned.id, {backLine(0, 1)}, RefundMethod::cash, std::nullopt,
                                                      "2025-12-17T21:08:00.000"),
-                                     plainSettings());
+                                     plainSettings()).id;
             bigBill = *billOf(9876543.21, "2025-12-16T22:08:00.000", 1234.5, rahman, QStringLiteral("Mohammed Abdul Rahman Kunjumon")).id;
 
             const QString stamp = QStringLiteral("2025-12-01T09:05:00.000");
@@ -137,6 +145,25 @@ protected:
             p.total = 1234567.0;
             p.paid = 4567.0;
             purchase = *PurchaseRepository::create(ex, p, false).id;
+
+            // An open table with dear lines, and a parcel.
+            TableOrder order;
+            order.tableKey = QStringLiteral("t1");
+            order.label = QStringLiteral("Table 1");
+            for (const auto& [name, qty, price] : {std::tuple{"Chicken biryani family pack with raita", 12.0, 12345.0},
+                                                   std::tuple{"Tea", 150.0, 999.0}}) {
+                CartLine l;
+                l.isOpenItem = true;
+                l.name = QString::fromUtf8(name);
+                l.qty = qty;
+                l.unitPrice = price;
+                order.lines << l;
+            }
+            order.createdAt = at("2025-12-17T22:58:00.000");
+            TableRepository::save(ex, order, order.createdAt);
+            order.tableKey = QStringLiteral("p1");
+            order.label = QStringLiteral("Parcel 1");
+            TableRepository::save(ex, order, order.createdAt);
 
             for (const auto& [category, amount] : {std::pair{"Rent", 123456.0}, std::pair{"Salaries", 987654.5},
                                                    std::pair{"Electricity", 45678.9}}) {
@@ -189,7 +216,7 @@ protected:
             const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
             const QString name = QStringLiteral("figures_cut_%1_%2.png")
                                      .arg(QString::fromLatin1(test->name()).replace(u'/', u'_'))
-                                     .arg(++m_shots);
+                                     .arg(++shots);
             drawn.save(screenshotPath(name));
             out << QStringLiteral("(drawn: %1)").arg(name);
         }
@@ -197,16 +224,12 @@ protected:
     }
 
     // The main screen at its slot (as its tab or menu item opens it), settled.
-    MainScreen* openTab(int slot) {
+    MainScreen* openTab(int slot, int height = 1000) {
         auto* main = new MainScreen(*container, 0);
-        show(main, width(), 1000);
+        show(main, width(), height);
         if (slot != 0) main->selectTab(slot);
         settled();
         return main;
-    }
-
-    QWidget* routed(const QString& route, const QVariant& argument = {}) {
-        return routes().page(*container, route, route, argument);
     }
 
     QDateTime now = at("2025-12-17T23:30:00.000");
@@ -215,7 +238,8 @@ protected:
     qint64 bigBill = 0;
     qint64 supplier = 0;
     qint64 purchase = 0;
-    int m_shots = 0;
+    qint64 saleReturn = 0;
+    int shots = 0;
 };
 
 }  // namespace
@@ -235,6 +259,148 @@ TEST_P(FiguresLook, Bills) {
     bills->setView(SalesHistoryScreen::View::returns);
     settled();
     EXPECT_EQ(cutFigures(), "");
+}
+
+TEST_P(FiguresLook, ProductsCustomersAndReports) {
+    for (const int slot : {1, 6, 3}) {
+        SCOPED_TRACE(slot);
+        openTab(slot);
+        EXPECT_EQ(cutFigures(), "");
+    }
+}
+
+TEST_P(FiguresLook, CustomerAndBillPages) {
+    for (const qint64 id : {sreelakshmi, rahman}) {
+        const std::optional<Customer> c = run([id](Executor& ex) { return CustomerRepository::byId(ex, id); });
+        ASSERT_TRUE(c);
+        showSettled(new CustomerDetailScreen(*container, *c));
+        EXPECT_EQ(cutFigures(), "") << c->name.toStdString();
+    }
+    showSettled(new SaleDetailScreen(*container, bigBill));
+    EXPECT_EQ(cutFigures(), "");
+    showSettled(new ReturnDetailScreen(*container, saleReturn));
+    EXPECT_EQ(cutFigures(), "");
+}
+
+// The counter: a bill being made of dear lines with long names, and the tables' orders.
+TEST_P(FiguresLook, SaleAndTables) {
+    CartController& cart = container->read(cartProvider);
+    cart.addOpenItem(QStringLiteral("Aashirvaad Shudh Chakki Atta Whole Wheat Flour 10 kg"), 123456.78, 12);
+    cart.addOpenItem(QStringLiteral("Tea"), 99999.99, 99.5);
+    showSettled(new SaleScreen(*container));
+    EXPECT_EQ(cutFigures(), "");
+    cart.clear();
+    showSettled(new TablesScreen(*container));
+    EXPECT_EQ(cutFigures(), "");
+}
+
+TEST_P(FiguresLook, TaxAndLoyalty) {
+    for (QWidget* page : std::initializer_list<QWidget*>{new GstReportsScreen(*container), new LoyaltyScreen(*container)}) {
+        showSettled(page);
+        EXPECT_EQ(cutFigures(), "") << page->metaObject()->className();
+    }
+}
+
+TEST_P(FiguresLook, PurchasesSuppliersAndExpenses) {
+    auto* purchases = new PurchasesScreen(*container);
+    showSettled(purchases);
+    for (const PurchasesScreen::Tab tab : {PurchasesScreen::Tab::purchases, PurchasesScreen::Tab::returns,
+                                           PurchasesScreen::Tab::suppliers}) {
+        purchases->setTab(tab);
+        settled();
+        EXPECT_EQ(cutFigures(), "") << int(tab);
+    }
+    showSettled(new SupplierDetailScreen(*container, supplier));
+    EXPECT_EQ(cutFigures(), "");
+    showSettled(new PurchaseDetailScreen(*container, purchase));
+    EXPECT_EQ(cutFigures(), "");
+    auto* expenses = new ExpensesScreen(*container);
+    showSettled(expenses);
+    EXPECT_EQ(cutFigures(), "");
+    awaitFuture(expenses->showProfit(true));
+    settled();
+    EXPECT_EQ(cutFigures(), "");
+}
+
+namespace {
+
+// What an amount drawn in `box` (window coordinates) of `image` shows: the whole amount, its
+// ink as wide as `amount` set in its style, reading as one number: no gap inside it wider
+// than the font's own proportional setting of the same amount has.
+void expectAmountReads(const QImage& image, const QRect& box, const QString& amount, const QString& where) {
+    SCOPED_TRACE(where.toStdString() + " " + amount.toStdString());
+    ASSERT_TRUE(image.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << " in " << image.width() << "x" << image.height();
+    const QRgb background = Drawn::mostCommon(image.copy(box));
+    int first = -1, last = -1;
+    for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (DrawnText::inked(image.pixel(x, y), background)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    ASSERT_GE(first, 0) << "nothing is drawn";
+    const ZTextStyles t(ZTheme::colors());
+    EXPECT_NEAR(last - first + 1, t.numeric(15, 700).width(amount), 3);
+    // The same amount in the font's proportional figures, on the same ground.
+    QImage plain(box.size() + QSize(80, 0), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(background);
+    {
+        QPainter p(&plain);
+        t.figure(15, 700).draw(p, QRectF(plain.rect()), amount, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    EXPECT_LE(DrawnText::widestInkGap(image, box, background), DrawnText::widestInkGap(plain, plain.rect(), background) + 1);
+}
+
+}  // namespace
+
+constexpr int kShotHeight = 1600;
+
+// Home and Bills as a shopkeeper sees them at 420 and 1400 px, light and dark: every bill's
+// amount drawn whole and reading as one number, nothing a row stands on cut.
+TEST_P(FiguresLook, Screenshots) {
+    if (width() != 420 && width() != 1400) GTEST_SKIP() << "screenshots are taken at 420 and 1400 px";
+    for (const bool isDark : {false, true}) {
+        dark(isDark);
+        const QString look = QStringLiteral("%1_%2").arg(width()).arg(isDark ? "dark" : "light");
+
+        // Tall enough for every row to show above the bottom bar.
+        MainScreen* main = openTab(0, kShotHeight);
+        const QImage home = Drawn::save(navigator.get(), QStringLiteral("figures_home_") + look);
+        Drawn::expectBrightness(home, isDark, look);
+        EXPECT_EQ(cutFigures(), "") << look.toStdString();
+        const QList<SaleRowView*> rows = shownChildren<SaleRowView>(main);
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(rows.first()->isTable(), width() == 1400);
+        for (SaleRowView* row : rows) {
+            const QRect box = row->amountBox().toAlignedRect().translated(row->mapTo(navigator.get(), QPoint(0, 0)));
+            expectAmountReads(home, box, ZFormat::money(row->sale().total), QStringLiteral("Home ") + look);
+        }
+
+        main = openTab(5, kShotHeight);
+        const QImage bills = Drawn::save(navigator.get(), QStringLiteral("figures_bills_") + look);
+        Drawn::expectBrightness(bills, isDark, look);
+        EXPECT_EQ(cutFigures(), "") << look.toStdString();
+        auto* screen = qobject_cast<SalesHistoryScreen*>(main->slotContent(5));
+        ASSERT_NE(screen, nullptr);
+        auto* model = static_cast<PagedRowModel<Sale>*>(screen->model());
+        auto* delegate = qobject_cast<SaleRowsDelegate*>(screen->list()->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        ASSERT_EQ(model->rowCount(), 5);
+        EXPECT_EQ(delegate->isTable(), width() == 1400);
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const Sale* sale = model->item(i);
+            ASSERT_NE(sale, nullptr);
+            if (sale->isVoid()) continue;  // struck through: its line runs through the gaps
+            // As the view paints it: no wider than the viewport.
+            QRect rect = screen->list()->visualRect(model->index(i, 0));
+            rect.setWidth(std::min(rect.width(), screen->list()->viewport()->width()));
+            const QRect box = delegate->amountBox(rect, i).toAlignedRect().translated(
+                screen->list()->viewport()->mapTo(navigator.get(), QPoint(0, 0)));
+            expectAmountReads(bills, box, ZFormat::money(sale->total), QStringLiteral("Bills ") + look);
+        }
+    }
+    dark(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FiguresLook, ::testing::Values(420, 1000, 1100, 1200, 1400),
