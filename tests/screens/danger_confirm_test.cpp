@@ -1,6 +1,7 @@
 // The typed-word confirmation of destructive actions and the safety copy before them,
 // on a real shop in a temporary folder, driven by keys and clicks.
 #include "backup/backup_service.h"
+#include "screens/discard_question.h"
 #include "data/models/app_settings.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
@@ -139,6 +140,8 @@ TEST_F(DangerConfirmTest, EveryOtherWayOutGivesFalse) {
         case Out::escape: QTest::keyClick(form()->field()->lineEdit(), Qt::Key_Escape); break;
         case Out::outside: QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(5, 5)); break;
         }
+        // The typed word is discarded only when the person says so.
+        if (out != Out::cancel) ASSERT_TRUE(answerDiscard(host.get())) << int(out);
         ASSERT_TRUE(finished(answer)) << int(out);
         EXPECT_FALSE(answerOf(answer)) << int(out);
         EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));

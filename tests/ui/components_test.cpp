@@ -2,6 +2,7 @@
 #include "platform/haptics.h"
 #include "theme/app_themes.h"
 #include "theme/theme_controller.h"
+#include "theme/z_text_cuts.h"
 #include "ui/components/z_avatar.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_chip.h"
@@ -54,6 +55,36 @@ TEST_F(KitTest, ExpandedButtonKeepsToTheWideCap) {
         EXPECT_DOUBLE_EQ(b.box().width(), c.want) << c.column << " expand " << c.expand;
         EXPECT_DOUBLE_EQ(b.box().center().x(), c.column / 2.0) << "centred in " << c.column;
     }
+}
+
+// A label too long for its button wraps onto lines and the button grows; only a button
+// held below that height cuts it, and the cut is seen by the text-cut recording.
+TEST_F(KitTest, AButtonWrapsALabelThatDoesNotFitRatherThanCuttingIt) {
+    auto w = window({300, 300});
+    auto* column = new QVBoxLayout(w.get());
+    auto* b = new ZButton(QStringLiteral("Sign in with the shop's Google account"), ZButtonVariant::tonal, ZButtonSize::md, w.get());
+    b->setIcon(ZIcon("login"));
+    b->setExpand(true);
+    column->addWidget(b);
+    column->addStretch();
+    // Laid out at its width, it asks for the height of its lines.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 46; }, 5000)) << b->height();
+    EXPECT_GE(b->labelLines(b->width()).size(), 2);
+    EXPECT_EQ(b->heightForWidth(1000), 46) << "one line where it fits";
+    EXPECT_EQ(b->box().height(), b->height());
+    {
+        ZTextCuts::Recording cuts;
+        (void)w->grab();
+        EXPECT_TRUE(cuts.cuts().isEmpty()) << qPrintable(cuts.cuts().value(0).shown);
+    }
+    b->setFixedHeight(46);
+    QCoreApplication::processEvents();
+    ZTextCuts::Recording cuts;
+    (void)w->grab();
+    ASSERT_EQ(cuts.cuts().size(), 1);
+    EXPECT_EQ(cuts.cuts()[0].widget, b);
+    EXPECT_EQ(cuts.cuts()[0].text, b->label());
+    EXPECT_TRUE(cuts.cuts()[0].shown.endsWith(QChar(0x2026)));
 }
 
 TEST_F(KitTest, LoadingAndDisabledButtonsIgnoreInputAndLookDisabled) {

@@ -2,6 +2,7 @@
 #include "data/models/record_refused.h"
 #include "platform/haptics.h"
 #include "support/await.h"
+#include "theme/z_text_cuts.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_text.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -59,6 +62,18 @@ ZButton* buttonLabelled(QWidget* root, const QString& label) {
         if (b->label() == label) return b;
     return nullptr;
 }
+
+// The "Discard changes?" question over `window`, if it is open.
+QWidget* discardAsked(QWidget* window) {
+    QWidget* top = ZFeedback::topOverlay(window);
+    if (!top) return nullptr;
+    for (const ZText* t : top->findChildren<ZText*>())
+        if (t->text() == QStringLiteral("Discard changes?")) return top;
+    return nullptr;
+}
+
+// Rect of `w` in its window.
+QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
 }  // namespace
 
@@ -482,4 +497,168 @@ TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLog
     bool done = false;
     ZFailure::onDone(p.button, readyFuture(), prefix, [&done] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kHungWaitMs));
+}
+
+// Any sheet and any prompt ask before a click outside or Esc throws typed text away: an
+// amount typed over the prefilled one is kept when the person keeps editing. A prefilled
+// value left alone (or typed back), an emptied field and a saved form close at once.
+TEST_F(KitTest, TypedInputInAnySheetOrPromptIsDiscardedOnlyWhenAsked) {
+    Page p = page();
+    enum class How { escape, outside };
+    const auto dismiss = [&](How how) {
+        QWidget* sheet = ZFeedback::topOverlay(p.window.get());
+        if (how == How::escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    const auto answer = [&](const QString& label) {
+        QWidget* question = discardAsked(p.window.get());
+        ASSERT_NE(question, nullptr);
+        QTest::mouseClick(buttonLabelled(question, label), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return discardAsked(p.window.get()) == nullptr; }, kHungWaitMs));
+        QCoreApplication::processEvents();  // the sheet hears the answer
+    };
+    for (How how : {How::escape, How::outside}) {
+        ZPromptTextOptions o;
+        o.label = QStringLiteral("Amount received");
+        o.initial = QStringLiteral("500");
+        o.amount = true;
+        QFuture<std::optional<QString>> f = zPromptText(p.button, QStringLiteral("Collect payment"), o);
+        ZTextField* field = ZFeedback::topOverlay(p.window.get())->findChild<ZPromptForm*>()->inputs()[0];
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("200"));
+        ASSERT_EQ(field->text(), QStringLiteral("200"));
+        dismiss(how);
+        answer(QStringLiteral("Keep editing"));
+        EXPECT_FALSE(f.isFinished()) << int(how);
+        EXPECT_EQ(field->text(), QStringLiteral("200"));
+        dismiss(how);
+        answer(QStringLiteral("Discard"));
+        ASSERT_TRUE(finished(f));
+        EXPECT_EQ(f.result(), std::nullopt);
+    }
+
+    // Nothing to lose: untouched, typed back to what it was, emptied.
+    for (const QString& typed : {QString(), QStringLiteral("500"), QString()}) {
+        ZPromptTextOptions o;
+        o.initial = QStringLiteral("500");
+        QFuture<std::optional<QString>> f = zPromptText(p.button, QStringLiteral("Collect payment"), o);
+        ZTextField* field = ZFeedback::topOverlay(p.window.get())->findChild<ZPromptForm*>()->inputs()[0];
+        field->lineEdit()->selectAll();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(field->lineEdit(), typed);
+        dismiss(How::escape);
+        ASSERT_TRUE(finished(f)) << qPrintable(typed);
+        EXPECT_EQ(discardAsked(p.window.get()), nullptr);
+    }
+
+    // A sheet of the screens' own, asked with no option; after a save that keeps it open
+    // it closes at once, until something is typed again.
+    auto* form = new QWidget;
+    auto* name = new ZTextField(1, form);
+    name->setLabel(QStringLiteral("Name"));
+    (new QVBoxLayout(form))->addWidget(name);
+    QFuture<std::optional<int>> f = ZFeedback::sheet<int>(p.button, form, QStringLiteral("New customer"));
+    name->lineEdit()->setFocus();
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Anu"));
+    dismiss(How::outside);
+    answer(QStringLiteral("Keep editing"));
+    ZTypedInput::markSaved(form);
+    dismiss(How::outside);
+    ASSERT_TRUE(finished(f));
+    EXPECT_EQ(discardAsked(p.window.get()), nullptr);
+}
+
+// A dialog whose two labels fit side by side keeps them in a row; one that does not fit
+// stacks them, each whole on one line, at every width.
+TEST_F(KitTest, ConfirmButtonsStackWhenTheirLabelsDoNotFitSideBySide) {
+    for (const int width : {420, 1000, 1400}) {
+        Page p = page({width, 900});
+        ZTextCuts::Recording cuts;
+        ZConfirmOptions o;
+        o.cancelLabel = QStringLiteral("I will start on the other device");
+        QFuture<bool> f = ZFeedback::confirm(p.button, QStringLiteral("No shop data in zarvel Cloud yet"),
+                                             QStringLiteral("This computer has no products or bills."),
+                                             QStringLiteral("Start with an empty shop"), o);
+        QWidget* dialog = ZFeedback::topOverlay(p.window.get());
+        ZButton* cancel = buttonLabelled(dialog, o.cancelLabel);
+        ZButton* start = buttonLabelled(dialog, QStringLiteral("Start with an empty shop"));
+        ASSERT_TRUE(cancel && start);
+        (void)p.window->grab();
+        EXPECT_TRUE(cuts.cuts().isEmpty()) << qPrintable(cuts.cuts().value(0).shown) << " at " << width;
+        EXPECT_EQ(cancel->labelLines(cancel->width()).size(), 1);
+        EXPECT_EQ(start->labelLines(start->width()).size(), 1);
+        EXPECT_EQ(cancel->x(), start->x()) << "one above the other at " << width;
+        EXPECT_LT(inWindow(cancel).bottom(), inWindow(start).top());
+        EXPECT_LE(inWindow(start).bottom(), inWindow(dialog->findChild<QWidget*>(QStringLiteral("zPanel"))).bottom());
+        QTest::mouseClick(start, Qt::LeftButton);
+        ASSERT_TRUE(finished(f));
+        EXPECT_TRUE(f.result());
+
+        QFuture<bool> row = ZFeedback::confirm(p.button, QStringLiteral("Cancel this bill?"), QStringLiteral("Stock goes back."),
+                                               QStringLiteral("Cancel bill"));
+        dialog = ZFeedback::topOverlay(p.window.get());
+        EXPECT_EQ(buttonLabelled(dialog, QStringLiteral("Cancel"))->y(), buttonLabelled(dialog, QStringLiteral("Cancel bill"))->y());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(finished(row));
+    }
+}
+
+// A scrolled sheet keeps its title clear: the content scrolls under a rule 12 px below it.
+TEST_F(KitTest, AScrolledSheetsTitleStaysClearOfItsContent) {
+    Page p = page({1400, 900});
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    for (int i = 0; i < 30; ++i) {
+        auto* field = new ZTextField;
+        field->setLabel(QStringLiteral("Field %1").arg(i));
+        column->addWidget(field);
+    }
+    QFuture<std::optional<int>> f = ZFeedback::sheet<int>(p.button, form, QStringLiteral("New product"), {{}, true});
+    QWidget* sheet = ZFeedback::topOverlay(p.window.get());
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    auto* rule = sheet->findChild<QWidget*>(QStringLiteral("zSheetRule"));
+    ASSERT_TRUE(scroll && rule);
+    const ZText* title = nullptr;
+    for (const ZText* t : sheet->findChildren<ZText*>())
+        if (t->text() == QStringLiteral("New product")) title = t;
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(rule->isVisible());
+    scroll->verticalScrollBar()->setValue(300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rule->isVisible());
+    const QRect viewport = inWindow(scroll->viewport());
+    EXPECT_GE(viewport.top(), inWindow(title).bottom() + 1 + 12);
+    EXPECT_EQ(inWindow(rule).top(), viewport.top());
+    EXPECT_EQ(inWindow(rule).width(), inWindow(sheet->findChild<QWidget*>(QStringLiteral("zPanel"))).width());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(finished(f));
+}
+
+// A toast that would cover the open sheet's action button rises clear of it; with no
+// sheet it sits at the bottom.
+TEST_F(KitTest, AToastMovesClearOfTheSheetsOwnButton) {
+    for (const int width : {420, 1400}) {
+        Page p = page({width, 900});
+        auto* form = new QWidget;
+        auto* column = new QVBoxLayout(form);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new ZTextField);
+        auto* save = new ZButton(QStringLiteral("Save"), ZButtonVariant::primary, ZButtonSize::lg);
+        save->setExpand(true);
+        column->addWidget(save);
+        QFuture<std::optional<int>> f = ZFeedback::sheet<int>(p.button, form, QStringLiteral("Add expense"));
+        ZFeedback::error(p.button, QStringLiteral("Could not save: the disk is full."));
+        QWidget* toast = ZFeedback::currentToast(p.window.get());
+        ASSERT_TRUE(toast);
+        const QRect button = QRectF(save->box()).toAlignedRect().translated(save->mapTo(p.window.get(), QPoint(0, 0)));
+        EXPECT_FALSE(inWindow(toast).intersects(button)) << "at " << width;
+        EXPECT_LE(inWindow(toast).bottom() + 12, button.top());
+        ZFeedback::closeSheet(form);
+        ASSERT_TRUE(finished(f));
+        ZFeedback::error(p.button, QStringLiteral("Could not save: the disk is full."));
+        EXPECT_EQ(inWindow(ZFeedback::currentToast(p.window.get())).bottom() + 1, 900 - 16);
+    }
 }

@@ -148,7 +148,7 @@ QFuture<std::optional<Customer>> showCustomerEditor(QWidget* context, ProviderCo
     auto* form = new PartyForm(customerFormSpec(container, customer, initialName));
     return ZFeedback::sheet<Customer>(context, form,
                                       customer ? QStringLiteral("Edit customer") : QStringLiteral("New customer"),
-                                      {.subtitle = {}, .scrollable = true, .keepsTypedInput = true});
+                                      {.subtitle = {}, .scrollable = true});
 }
 
 QFuture<std::optional<Customer>> showCustomerPicker(QWidget* context, ProviderContainer& container) {

@@ -362,7 +362,7 @@ void ExpensesScreen::edit(const std::optional<Expense>& expense) {
         const std::optional<QString> name = valueOf(staff).value_or(std::nullopt);
         auto* form = new ExpenseForm(m_container, expense, name);
         const QString title = expense ? QStringLiteral("Expense") : QStringLiteral("Add expense");
-        whenResult(this, ZFeedback::sheet<bool>(this, form, title, {.subtitle = {}, .scrollable = true, .keepsTypedInput = true}),
+        whenResult(this, ZFeedback::sheet<bool>(this, form, title, {.subtitle = {}, .scrollable = true}),
                    [this](const std::optional<bool>& saved) {
                        if (saved && *saved) load();
                    });

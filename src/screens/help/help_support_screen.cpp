@@ -334,7 +334,6 @@ void HelpSupportScreen::openRequest() {
     ZSheetOptions options;
     options.subtitle = mobile.isEmpty() ? QStringLiteral("We reply on WhatsApp") : QStringLiteral("We reply on WhatsApp to ") + mobile;
     options.scrollable = true;
-    options.keepsTypedInput = true;
     whenResult(this, ZFeedback::sheet<SupportRequest>(this, new SupportRequestForm, QStringLiteral("Send us a request"), options),
                [this](const std::optional<SupportRequest>& request) {
                    if (request && isVisible()) sendRequest(*request);

@@ -175,7 +175,6 @@ QFuture<std::optional<Offer>> showOfferForm(QWidget* context, ProviderContainer&
                                             const std::optional<Offer>& offer) {
     ZSheetOptions options;
     options.scrollable = true;
-    options.keepsTypedInput = true;
     return ZFeedback::sheet<Offer>(context, new OfferForm(container, offer),
                                    offer ? QStringLiteral("Offer") : QStringLiteral("New offer"), options);
 }

@@ -608,7 +608,6 @@ void OnlineOrdersScreen::setUp() {
     auto* form = new OnlinePageForm(page());
     ZSheetOptions options;
     options.scrollable = true;
-    options.keepsTypedInput = true;
     whenResult(this, ZFeedback::sheet<OnlinePageSettings>(this, form, QStringLiteral("Your online page"), options),
                [this](const std::optional<OnlinePageSettings>& next) {
                    if (next) publish(*next);

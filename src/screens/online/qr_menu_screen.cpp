@@ -689,7 +689,6 @@ void QrMenuScreen::setUp() {
     auto* form = new QrMenuForm(menu());
     ZSheetOptions options;
     options.scrollable = true;
-    options.keepsTypedInput = true;
     whenResult(this, ZFeedback::sheet<MenuPageSettings>(this, form, QStringLiteral("Your QR menu"), options),
                [this](const std::optional<MenuPageSettings>& next) {
                    if (next) publish(*next);

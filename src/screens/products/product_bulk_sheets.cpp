@@ -181,6 +181,5 @@ QFuture<std::optional<PriceChange>> askPriceChange(QWidget* context, const QList
     ZSheetOptions options;
     options.subtitle = ProductTexts::count(int(products.size())) + QStringLiteral(" · selling price");
     options.scrollable = true;
-    options.keepsTypedInput = true;
     return ZFeedback::sheet<PriceChange>(context, form, QStringLiteral("Change prices"), options);
 }

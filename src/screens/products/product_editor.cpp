@@ -664,7 +664,7 @@ QFuture<std::optional<Product>> showProductEditor(QWidget* context, ProviderCont
         const QString code = a.barcode.trimmed();
         const QString subtitle = !a.product && !code.isEmpty() ? QStringLiteral("Barcode ") + code : QString();
         return ZFeedback::sheet<Product>(context, editor, a.product ? QStringLiteral("Edit product") : QStringLiteral("New product"),
-                                         {.subtitle = subtitle, .scrollable = true, .keepsTypedInput = true});
+                                         {.subtitle = subtitle, .scrollable = true});
     };
     if (!args.product || !args.product->id) return open(args);
     // A list page may be minutes old: the form fills from the row as it is now.

@@ -188,5 +188,5 @@ private:
 
 QFuture<std::optional<VariantInput>> showAddVariants(QWidget* context, const Product& parent) {
     return ZFeedback::sheet<VariantInput>(context, new AddVariantsForm(parent), QStringLiteral("Add sizes & colours"),
-                                          {.subtitle = parent.name, .scrollable = true, .keepsTypedInput = true});
+                                          {.subtitle = parent.name, .scrollable = true});
 }

@@ -142,7 +142,7 @@ QFuture<std::optional<Supplier>> showSupplierEditor(QWidget* context, ProviderCo
     auto* form = new PartyForm(supplierFormSpec(container, supplier, initialName));
     return ZFeedback::sheet<Supplier>(context, form,
                                       supplier ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"),
-                                      {.subtitle = {}, .scrollable = true, .keepsTypedInput = true});
+                                      {.subtitle = {}, .scrollable = true});
 }
 
 QFuture<std::optional<Supplier>> showSupplierPicker(QWidget* context, ProviderContainer& container) {

@@ -18,6 +18,8 @@ ZTextStyle buttonLabelStyle(double px, const QColor& color) {
 
 constexpr double kButtonBorder = 1.4;
 constexpr double kButtonGap = 8;
+// Above and below a label that wraps onto several lines.
+constexpr double kWrapPadding = 10;
 
 }  // namespace
 
@@ -74,11 +76,18 @@ QRectF ZWideCap::place(const QRectF& incoming, double natural, bool fill) {
 ZButton::ZButton(const QString& label, ZButtonVariant variant, ZButtonSize size, QWidget* parent)
     : ZControl(parent), m_label(label), m_variant(variant), m_size(size), m_spin(this) {
     setPressScale(0.97);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    applySizePolicy();
     relayout();
 }
 
+void ZButton::applySizePolicy() {
+    QSizePolicy policy(m_expand ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);  // a label that does not fit wraps
+    setSizePolicy(policy);
+}
+
 void ZButton::relayout() {
+    m_hintHeight = sizeHint().height();
     updateGeometry();
     refreshEffect();
     update();
@@ -115,7 +124,7 @@ void ZButton::setLoading(bool loading) {
 void ZButton::setExpand(bool expand) {
     if (expand == m_expand) return;
     m_expand = expand;
-    setSizePolicy(expand ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    applySizePolicy();
     relayout();
 }
 
@@ -133,14 +142,57 @@ void ZButton::setKeyHint(const QString& key) {
     relayout();
 }
 
-QRectF ZButton::box() const {
+double ZButton::labelRoom(double boxWidth) const {
     const ZButtonMetrics& m = ZButtonMetrics::of(m_size);
-    const QRectF row(0, (height() - m.height) / 2, width(), m.height);
-    return ZWideCap::place(row, contentWidth(), m_expand);
+    double taken = 2 * m.padding;
+    if (isBusy() || !m_icon.isNull()) taken += m.iconSize + kButtonGap;
+    if (!m_keyHint.isEmpty()) taken += kButtonGap + ZTheme::text().caption().width(m_keyHint);
+    return std::max(0.0, boxWidth - taken);
+}
+
+QStringList ZButton::labelLines(double boxWidth, int maxLines) const {
+    const ZTextStyle style = buttonLabelStyle(ZButtonMetrics::of(m_size).fontSize, Qt::black);
+    const double room = labelRoom(boxWidth);
+    if (style.width(m_label) <= room) return {m_label};
+    return style.lines(m_label, room, maxLines);
+}
+
+double ZButton::boxHeight(double boxWidth) const {
+    const ZButtonMetrics& m = ZButtonMetrics::of(m_size);
+    const qsizetype n = labelLines(boxWidth).size();
+    if (n <= 1) return m.height;
+    const double line = buttonLabelStyle(m.fontSize, Qt::black).lineHeight();
+    return std::max(m.height, std::ceil(double(n) * line + 2 * kWrapPadding));
+}
+
+QRectF ZButton::box() const {
+    const QRectF row = ZWideCap::place(QRectF(0, 0, width(), height()), contentWidth(), m_expand);
+    // Wrapped, as tall as its lines (no taller than the widget).
+    const double h = std::min(double(height()), boxHeight(row.width()));
+    return QRectF(row.left(), (height() - h) / 2, row.width(), h);
 }
 
 QSize ZButton::sizeHint() const {
-    return QSize(int(contentWidth()), int(ZButtonMetrics::of(m_size).height));
+    // Once laid out, as tall as its label's lines at the width it has (a layout holds a
+    // button of fixed height to its hint).
+    const double h = m_laidOut ? boxHeight(ZWideCap::place(QRectF(0, 0, width(), 1), contentWidth(), m_expand).width())
+                               : ZButtonMetrics::of(m_size).height;
+    return QSize(int(contentWidth()), int(std::ceil(h)));
+}
+
+void ZButton::resizeEvent(QResizeEvent* event) {
+    ZControl::resizeEvent(event);
+    m_laidOut = true;
+    const int h = sizeHint().height();
+    if (h != m_hintHeight) {
+        m_hintHeight = h;
+        updateGeometry();
+    }
+}
+
+int ZButton::heightForWidth(int width) const {
+    const QRectF row = ZWideCap::place(QRectF(0, 0, width, 1), contentWidth(), m_expand);
+    return int(std::ceil(boxHeight(row.width())));
 }
 
 QSize ZButton::minimumSizeHint() const {
@@ -204,8 +256,13 @@ void ZButton::paintEvent(QPaintEvent*) {
     keyColor.setAlphaF(keyColor.alphaF() * 0.75);
     const ZTextStyle key = ZTheme::text().caption().withColor(keyColor);
     const double keyWidth = m_keyHint.isEmpty() ? 0 : kButtonGap + key.width(m_keyHint);
-    const double room = std::max(0.0, b.width() - 2 * m.padding - leadWidth - keyWidth);
-    const double labelWidth = std::min(room, label.width(m_label));
+    const double room = labelRoom(b.width());
+    // The lines that fit the box's height; a label cut short still shows its ellipsis.
+    const int fitting = std::max(1, int((b.height() - 2 * kWrapPadding + 0.5) / label.lineHeight()));
+    const QStringList lines = labelLines(b.width(), fitting);
+    double labelWidth = 0;
+    for (const QString& line : lines) labelWidth = std::max(labelWidth, label.width(line));
+    labelWidth = std::min(room, labelWidth);
     double x = b.center().x() - (leadWidth + labelWidth + keyWidth) / 2;
     const QRectF leadBox(x, b.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
     if (isBusy())
@@ -213,7 +270,13 @@ void ZButton::paintEvent(QPaintEvent*) {
     else if (!m_icon.isNull())
         m_icon.paint(p, leadBox, m.iconSize, skin.foreground);
     x += leadWidth;
-    label.draw(p, QRectF(x, b.top(), room, b.height()), m_label, Qt::AlignLeft | Qt::AlignVCenter);
+    if (lines.size() <= 1) {
+        label.draw(p, QRectF(x, b.top(), room, b.height()), m_label, Qt::AlignLeft | Qt::AlignVCenter);
+    } else {
+        const double block = double(lines.size()) * label.lineHeight();
+        label.drawLines(p, QRectF(x, b.center().y() - block / 2, labelWidth, block), m_label, fitting,
+                        Qt::AlignHCenter);
+    }
     if (!m_keyHint.isEmpty())
         key.draw(p, QRectF(x + labelWidth + kButtonGap, b.top(), keyWidth, b.height()), m_keyHint,
                  Qt::AlignLeft | Qt::AlignVCenter);

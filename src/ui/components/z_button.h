@@ -3,6 +3,8 @@
 #include "theme/z_icon.h"
 #include "ui/components/z_control.h"
 
+#include <QStringList>
+
 enum class ZButtonVariant { primary, tonal, outline, ghost, danger, success };
 enum class ZButtonSize { sm, md, lg };
 
@@ -74,6 +76,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A label too long for one line wraps at word boundaries and the button grows taller.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The label's lines in a box `boxWidth` wide (one when it fits; at most `maxLines`,
+    // the last cut with an ellipsis, when maxLines > 0).
+    QStringList labelLines(double boxWidth, int maxLines = 0) const;
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleText() const override { return m_label; }
@@ -85,9 +93,13 @@ protected:
     QList<ZShadowLayer::Box> shadowBoxes() const override;
     double ringRadius() const override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     double contentWidth() const;
+    double labelRoom(double boxWidth) const;
+    double boxHeight(double boxWidth) const;
+    void applySizePolicy();
     void relayout();
 
     QString m_label;
@@ -96,6 +108,8 @@ private:
     ZButtonSize m_size;
     ZIcon m_icon;
     bool m_expand = false;
+    bool m_laidOut = false;  // resized by its layout at least once
+    int m_hintHeight = 0;    // the height its size hint last gave
     ZSpin m_spin;
 };
 

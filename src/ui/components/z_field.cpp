@@ -134,6 +134,9 @@ private:
 
 // Set on a field's several-line input while it holds text typed since it was set or saved.
 constexpr const char* kTypedProperty = "zTyped";
+// The text a field's input was last given (or saved with): typing that ends where it began
+// is nothing to lose.
+constexpr const char* kGivenProperty = "zGiven";
 
 class ZLineInput : public QLineEdit {
 public:
@@ -258,6 +261,7 @@ ZTextField::ZTextField(int maxLines, QWidget* parent) : QWidget(parent), m_maxLi
             emit changed(t);
         });
     }
+    m_input->setProperty(kGivenProperty, QString());
     setFocusProxy(m_input);
     m_input->installEventFilter(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -279,6 +283,7 @@ ZTextField::~ZTextField() = default;
 QString ZTextField::text() const { return m_line ? m_line->text() : m_plain->toPlainText(); }
 
 void ZTextField::setText(const QString& text) {
+    m_input->setProperty(kGivenProperty, text);
     if (m_line) {
         m_line->setText(text);
     } else {
@@ -622,22 +627,36 @@ bool inSearchBox(const QWidget* edit, const QWidget* root) {
     return false;
 }
 
+// Text worth keeping: not blank, and not what the input was given (blanks around it aside).
+bool typedText(const QWidget* input, const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    const QVariant given = input->property(kGivenProperty);
+    return !given.isValid() || t != given.toString().trimmed();
+}
+
 }  // namespace
 
 bool ZTypedInput::anyIn(const QWidget* root) {
     if (!root) return false;
-    // Blanks are nothing to lose.
     for (const QLineEdit* e : root->findChildren<QLineEdit*>())
-        if (e->isModified() && !e->isReadOnly() && !inSearchBox(e, root) && !e->text().trimmed().isEmpty()) return true;
+        if (e->isModified() && !e->isReadOnly() && !inSearchBox(e, root) && typedText(e, e->text()))
+            return true;
     // Several lines: typing is marked by the field (its document counts restyling as a change).
     for (const QPlainTextEdit* e : root->findChildren<QPlainTextEdit*>())
-        if (e->property(kTypedProperty).toBool() && !e->isReadOnly() && !e->toPlainText().trimmed().isEmpty())
+        if (e->property(kTypedProperty).toBool() && !e->isReadOnly() && typedText(e, e->toPlainText()))
             return true;
     return false;
 }
 
 void ZTypedInput::markSaved(const QWidget* root) {
     if (!root) return;
-    for (QLineEdit* e : root->findChildren<QLineEdit*>()) e->setModified(false);
-    for (QPlainTextEdit* e : root->findChildren<QPlainTextEdit*>()) e->setProperty(kTypedProperty, false);
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
+        e->setModified(false);
+        if (e->property(kGivenProperty).isValid()) e->setProperty(kGivenProperty, e->text());
+    }
+    for (QPlainTextEdit* e : root->findChildren<QPlainTextEdit*>()) {
+        e->setProperty(kTypedProperty, false);
+        if (e->property(kGivenProperty).isValid()) e->setProperty(kGivenProperty, e->toPlainText());
+    }
 }

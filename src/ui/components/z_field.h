@@ -181,9 +181,11 @@ private:
     void syncClear();
 };
 
-// Text a person typed into the fields under a form that nothing has saved yet: a line or
-// text edit changed by keys or a paste since its text was set or marked saved, and not
-// blank. What is typed into a search box is a query, not input to keep, and does not count.
+// Text a person typed into the fields under a form that nothing has saved yet: a line or text
+// edit changed by keys or a paste since its text was set or marked saved, whose text now
+// differs (blanks around it aside) from the text it was given, and is not blank. A prefilled
+// value left alone, or typed back to what it was, is not typed input; nor is a field emptied.
+// What is typed into a search box is a query, not input to keep, and does not count.
 namespace ZTypedInput {
 bool anyIn(const QWidget* root);
 // After a save that keeps the form open: what the fields hold now is saved.

@@ -80,6 +80,26 @@ protected:
     }
 };
 
+// The line under a sheet's title while its content is scrolled: 1 px in the border colour.
+class ZSheetRule : public QWidget {
+public:
+    explicit ZSheetRule(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("zSheetRule"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+        connect(ZTheme::instance(), &ZTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), ZTheme::colors().border);
+    }
+};
+
+// Space between a scrolling sheet's title and its content's scrolled edge.
+constexpr int kHeaderGap = 12;
+
 // ---- toast ----
 
 class ZToast : public QWidget {
@@ -146,6 +166,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        // The sheet under it slid in, grew or closed: its buttons moved.
+        if (watched == m_under && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                   event->type() == QEvent::Hide))
+            QTimer::singleShot(0, this, [this] { place(); });
         return QWidget::eventFilter(watched, event);
     }
     void resizeEvent(QResizeEvent* event) override {
@@ -181,7 +205,12 @@ private:
         update();
     }
     void place() {
-        const QWidget* w = parentWidget();
+        QWidget* w = parentWidget();
+        if (ZModalOverlay* top = ZModalOverlay::top(w); top && top->panel() != m_under) {
+            if (m_under) m_under->removeEventFilter(this);
+            m_under = top->panel();
+            m_under->installEventFilter(this);
+        }
         const double side = std::max(16.0, (w->width() - 560) / 2.0);
         const int width = std::max(0, int(std::lround(w->width() - 2 * side)));
         const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
@@ -195,6 +224,7 @@ private:
     ZText* m_message = nullptr;
     ZTextAction* m_undo = nullptr;
     QTimer* m_timer = nullptr;
+    QPointer<QWidget> m_under;  // the panel of the overlay under the toast, if any
     bool m_gone = false;
 };
 
@@ -228,7 +258,8 @@ public:
         inner->addSpacing(8);
         inner->addWidget(new ZText(message, ZTextKind::small));
         inner->addSpacing(20);
-        auto* buttons = new QHBoxLayout;
+        auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+        m_buttons = buttons;
         buttons->setSpacing(12);
         m_cancel = new ZButton(options.cancelLabel, ZButtonVariant::outline, ZButtonSize::md);
         m_confirm = new ZButton(confirmLabel, options.destructive ? ZButtonVariant::danger : ZButtonVariant::primary,
@@ -249,6 +280,10 @@ protected:
     QWidget* initialFocus() const override { return m_destructive ? m_cancel : m_confirm; }
     void placePanel() override {
         const double w = std::min(420.0, width() - 48.0);
+        // Side by side while both labels fit on one line, else one above the other.
+        const double half = (w - 40 - 12) / 2;
+        const bool fit = m_cancel->labelLines(half).size() <= 1 && m_confirm->labelLines(half).size() <= 1;
+        m_buttons->setDirection(fit ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         const int h = panel()->layout()->heightForWidth(int(w)) > 0 ? panel()->layout()->heightForWidth(int(w))
                                                                     : panel()->layout()->sizeHint().height();
         panel()->setGeometry(int((width() - w) / 2), std::max(24, (height() - h) / 2), int(w), h);
@@ -265,6 +300,7 @@ private:
     std::shared_ptr<QPromise<bool>> m_promise;
     bool m_destructive;
     ZPanel* m_box;
+    QBoxLayout* m_buttons;
     ZButton* m_cancel;
     ZButton* m_confirm;
 };
@@ -275,8 +311,7 @@ class ZSheetOverlay : public ZModalOverlay {
 public:
     ZSheetOverlay(QWidget* window, QWidget* content, const QString& title, const ZSheetOptions& options,
                   std::function<void(const std::any&)> done)
-        : ZModalOverlay(window), m_done(std::move(done)), m_content(content), m_scrollable(options.scrollable),
-          m_keepsTypedInput(options.keepsTypedInput) {
+        : ZModalOverlay(window), m_done(std::move(done)), m_content(content), m_scrollable(options.scrollable) {
         setObjectName(QStringLiteral("zSheet"));
         m_box = new ZPanel(panel(), 32, true);
         auto* outer = new QVBoxLayout(panel());
@@ -293,6 +328,9 @@ public:
         if (!options.subtitle.isEmpty()) header->addWidget(new ZText(options.subtitle, ZTextKind::small));
         column->addLayout(header);
         if (m_scrollable) {
+            // The title keeps a gap of its own above the scrolled content, and a rule
+            // under it while the content is scrolled.
+            column->addSpacing(kHeaderGap);
             m_scroll = new QScrollArea;
             m_scroll->setFrameShape(QFrame::NoFrame);
             m_scroll->setWidgetResizable(true);
@@ -304,13 +342,16 @@ public:
             holder->setAutoFillBackground(false);
             auto* body = new QVBoxLayout(holder);
             // The bar's gutter comes out of the right margin.
-            body->setContentsMargins(20, 16, 20 - ZStyle::barExtent, 20);
+            body->setContentsMargins(20, 16 - kHeaderGap, 20 - ZStyle::barExtent, 20);
             body->setSpacing(0);
             body->addWidget(content);
             body->addStretch(1);  // rows keep their own height in a tall sheet
             m_scroll->setWidget(holder);
             holder->setAutoFillBackground(false);  // setWidget() turned it on
             column->addWidget(m_scroll, 1);
+            m_rule = new ZSheetRule(m_box);
+            connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZSheetOverlay::placeRule);
+            m_scroll->installEventFilter(this);
         } else {
             auto* body = new QVBoxLayout;
             body->setContentsMargins(20, 16, 20, 20);
@@ -369,6 +410,7 @@ protected:
         event->accept();
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_scroll && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) placeRule();
         if (watched == m_content && event->type() == QEvent::LayoutRequest) {
             placePanel();
             // Content that grows after the sheet opened (a list read later) gets its
@@ -399,10 +441,16 @@ private:
         });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    void placeRule() {
+        if (!m_rule) return;
+        m_rule->setGeometry(0, m_scroll->y(), m_box->width(), 1);
+        m_rule->setVisible(m_scroll->verticalScrollBar()->value() > 0);
+        m_rule->raise();
+    }
     // Closed without a value; typed input is not thrown away unasked.
     void leave() {
         if (m_asking || isClosing()) return;
-        if (!m_keepsTypedInput || !ZTypedInput::anyIn(m_content)) return finish({});
+        if (!ZTypedInput::anyIn(m_content)) return finish({});
         m_asking = true;
         QPointer<ZSheetOverlay> self(this);
         whenDone(this, ZFeedback::discardChanges(m_content), [self](const QFuture<bool>& asked) {
@@ -422,9 +470,9 @@ private:
     std::function<void(const std::any&)> m_done;
     QWidget* m_content;
     bool m_scrollable;
-    bool m_keepsTypedInput;
     ZPanel* m_box;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_rule = nullptr;
     QRect m_rest;
     double m_drag = 0;
     int m_dragFrom = -1;
@@ -533,6 +581,19 @@ QRect ZFeedback::toastPlace(const QWidget* window, int width, int height) {
         const QRect r(bar->mapTo(window, QPoint(0, 0)), bar->size());
         if (r.right() < left || r.left() >= left + width || r.top() < window->height() / 2) continue;
         bottom = std::min(bottom, r.top() - 12);
+    }
+    // The open sheet's or dialog's own buttons stay in sight: the toast rises above each
+    // one it would cover, as long as it stays in the window.
+    if (const ZModalOverlay* overlay = ZModalOverlay::top(window)) {
+        QList<QRect> buttons;
+        for (const ZButton* b : overlay->panel()->findChildren<ZButton*>())
+            if (b->isVisibleTo(window)) buttons << QRectF(b->box()).toAlignedRect().translated(b->mapTo(window, QPoint(0, 0)));
+        std::sort(buttons.begin(), buttons.end(), [](const QRect& a, const QRect& b) { return a.top() > b.top(); });
+        for (const QRect& r : buttons) {
+            if (!r.intersects(QRect(left, bottom - height, width, height))) continue;
+            if (r.top() - 12 - height < 16) break;
+            bottom = r.top() - 12;
+        }
     }
     return QRect(left, bottom - height, width, height);
 }

@@ -53,9 +53,6 @@ struct ZConfirmOptions {
 struct ZSheetOptions {
     QString subtitle;
     bool scrollable = false;
-    // A form whose typed input only its own save keeps (a product, a customer): closing it
-    // with typed input unsaved asks "Discard changes?" first.
-    bool keepsTypedInput = false;
 };
 
 // How screens report results and ask questions. Everything is an overlay of the
@@ -86,8 +83,9 @@ public:
 
     // A bottom sheet holding `content` (the sheet takes ownership). It finishes with the
     // value the content closes it with (closeSheet), or none when it is dismissed
-    // (Escape, a tap outside, a drag down) or closed with a value of another type. With
-    // keepsTypedInput, a dismissal with typed input unsaved asks discardChanges() first.
+    // (Escape, a tap outside, a drag down) or closed with a value of another type. A
+    // dismissal while a field holds typed input (ZTypedInput) asks discardChanges() first;
+    // the content's own close (a Cancel button) does not ask.
     template <class T>
     static QFuture<std::optional<T>> sheet(QWidget* context, QWidget* content, const QString& title,
                                            const ZSheetOptions& options = {}) {

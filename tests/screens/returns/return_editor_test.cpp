@@ -1,4 +1,5 @@
 #include "../bills/bills_fixture.h"
+#include "screens/discard_question.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/repositories/product_repository.h"
@@ -120,8 +121,10 @@ protected:
         QTest::keyClicks(input, text);
         QTest::keyClick(input, Qt::Key_Return);
     }
+    // Closes the open sheet with Escape, discarding what was typed in it.
     void closeOverlay() {
         if (QWidget* o = overlay()) QTest::keyClick(o->focusWidget() ? o->focusWidget() : o, Qt::Key_Escape);
+        if (discardQuestion(navigator.get())) EXPECT_TRUE(answerDiscard(navigator.get()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
     }
     // The sheet now open, over the page, at 420 and 1400 px, light and dark.

@@ -1,4 +1,5 @@
 #include "net/service_envelope.h"
+#include "screens/discard_question.h"
 #include "net/settings_service.h"
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/who_is_billing_screen.h"
@@ -92,8 +93,9 @@ TEST_F(OwnerPinResetTest, CodeFormChecksLengthShowsRefusalsAndWaitsBeforeResendi
     EXPECT_EQ(again->label(), "Send the code again in 45 s");
     EXPECT_FALSE(again->isEnabled());
 
-    // Closing the sheet: nothing changes.
+    // Closing the sheet over the typed code asks first; discarded, nothing changes.
     QTest::keyClick(overlay(), Qt::Key_Escape);
+    ASSERT_TRUE(answerDiscard(navigator.get()));
     ASSERT_TRUE(done(reset));
     EXPECT_FALSE(reset.result());
     EXPECT_EQ(now().ownerPin, oldPin);

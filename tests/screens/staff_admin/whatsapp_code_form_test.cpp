@@ -1,4 +1,5 @@
 #include "utils/futures.h"
+#include "screens/discard_question.h"
 #include "widgets/whatsapp_code_form.h"
 
 #include "screens/staff_admin/admin_fixture.h"
@@ -66,8 +67,10 @@ TEST_F(CodeFormTest, ABusyCheckBlocksResendingAndAClosedSheetIgnoresItsEnd) {
     click(form->verifyButton());  // no second check while one runs
     EXPECT_EQ(checked.size(), 1);
 
-    // The user closes the code sheet; the check then succeeds: the sheet underneath stays.
+    // The user closes the code sheet (the typed code discarded); the check then succeeds:
+    // the sheet underneath stays.
     QTest::keyClick(overlay(), Qt::Key_Escape);
+    ASSERT_TRUE(answerDiscard(navigator.get()));
     ASSERT_TRUE(eventually([&] { return result.isFinished(); }));
     EXPECT_EQ(result.result(), std::nullopt);
     check->finish();

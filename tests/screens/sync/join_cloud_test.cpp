@@ -1,4 +1,5 @@
 #include "screens/sync/join_cloud.h"
+#include "screens/discard_question.h"
 
 #include "screens/sync/sync_screen_fixture.h"
 
@@ -39,6 +40,7 @@ TEST_F(JoinCloudTest, WithoutAShopIdItIsAskedForFirstAndKeptOnlyWhenValid) {
     EXPECT_EQ(promptField()->error(), ShopId::invalidMessage());
     EXPECT_EQ(ShopId::get(container->storage()), QString());
     escape();
+    ASSERT_TRUE(answerDiscard(navigator.get()));
     ASSERT_TRUE(finished(joining));
     EXPECT_FALSE(joining.result());
     EXPECT_EQ(ShopId::get(container->storage()), QString());
