@@ -9,6 +9,9 @@
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "expenses/expense_repository.h"
+#include "online/online_providers.h"
+#include "online/online_shop_service.h"
+#include "standin/routes_online.h"
 #include "screens/app/app_screens.h"
 #include "screens/billing/sale_screen.h"
 #include "screens/bills/return_detail_screen.h"
@@ -18,8 +21,13 @@
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/expenses/expenses_screen.h"
 #include "screens/gst/gst_reports_screen.h"
+#include "screens/labels/labels_screen.h"
 #include "screens/loyalty/loyalty_screen.h"
+#include "screens/online/online_orders_screen.h"
+#include "screens/online/qr_menu_screen.h"
+#include "screens/products/deleted_products_screen.h"
 #include "screens/purchases/purchase_detail_screen.h"
+#include "screens/purchases/purchase_return_detail_screen.h"
 #include "screens/purchases/purchases_screen.h"
 #include "screens/purchases/supplier_detail_screen.h"
 #include "screens/tables/tables_screen.h"
@@ -47,6 +55,8 @@ const QRegularExpression kAmount(QStringLiteral("[-+]?₹\\d[\\d,]*(\\.\\d+)?(K|
 // A text that is a date or a time and nothing else: "17 Dec · 6:03 PM", "Dec 17, 2025", "6:03 PM".
 const QRegularExpression kDate(QStringLiteral(
     "^(\\d{1,2} [A-Z][a-z]{2}( · \\d{1,2}:\\d{2} [AP]M)?|[A-Z][a-z]{2} \\d{1,2}, \\d{4}( · \\d{1,2}:\\d{2} [AP]M)?|\\d{1,2}:\\d{2} [AP]M)$"));
+// A full date inside a line ("INV-0006 · Dec 5, 2025 · 1 item"): when the row was.
+const QRegularExpression kDateIn(QStringLiteral("[A-Z][a-z]{2} \\d{1,2}, \\d{4}"));
 
 // Why a cut text must not have been cut ("" when it may be): an amount in it that does not
 // show whole, or the whole text a date.
@@ -59,6 +69,10 @@ std::string faultOf(const ZTextCuts::Cut& cut) {
     for (auto it = kAmount.globalMatch(cut.text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (!cut.shown.contains(m.captured())) return "the amount " + m.captured().toStdString() + " is cut";
+    }
+    for (auto it = kDateIn.globalMatch(cut.text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!cut.shown.contains(m.captured())) return "the date " + m.captured().toStdString() + " is cut";
     }
     return {};
 }
@@ -111,13 +125,16 @@ protected:
             saleReturn = *ReturnRepository::create(ex, returnDraft(returned.id, {backLine(0, 1)}, RefundMethod::cash, std::nullopt,
                                                      "2025-12-17T21:08:00.000"),
                                      plainSettings()).id;
+            billOf(98765.4, "2025-12-05T10:08:00.000", 0.0, rahman, QStringLiteral("Mohammed Abdul Rahman Kunjumon"));
             bigBill = *billOf(9876543.21, "2025-12-16T22:08:00.000", 1234.5, rahman, QStringLiteral("Mohammed Abdul Rahman Kunjumon")).id;
 
             const QString stamp = QStringLiteral("2025-12-01T09:05:00.000");
-            for (const auto& [name, price, stock] : {std::tuple{"Aashirvaad Shudh Chakki Atta Whole Wheat Flour 10 kg", 123456.0, 1234.5},
-                                                     std::tuple{"Tea", 99999.99, 3.0},
-                                                     std::tuple{"Cardamom", 4567.0, 0.0}})
+            for (const auto& [name, price, stock, active] :
+                 {std::tuple{"Aashirvaad Shudh Chakki Atta Whole Wheat Flour 10 kg", 123456.0, 1234.5, 1},
+                  std::tuple{"Tea", 99999.99, 3.0, 1}, std::tuple{"Cardamom", 4567.0, 0.0, 1},
+                  std::tuple{"Kashmiri Mongra Saffron Premium Grade A 5 g tin", 987654.32, 2.0, 0}})
                 ex.insert(QStringLiteral("products"), Row{{"name", QString::fromUtf8(name)},
+                                                          {"is_active", active},
                                                           {"price", price},
                                                           {"cost", price / 2},
                                                           {"unit", QStringLiteral("kg")},
@@ -144,7 +161,21 @@ protected:
             p.items = {line};
             p.total = 1234567.0;
             p.paid = 4567.0;
-            purchase = *PurchaseRepository::create(ex, p, false).id;
+            const Purchase saved = PurchaseRepository::create(ex, p, false);
+            purchase = *saved.id;
+            PurchaseReturn back;
+            back.purchaseId = saved.id;
+            back.purchaseBillNo = saved.billNo;
+            back.supplierId = supplier;
+            back.supplierName = dealer.name;
+            PurchaseReturnItem item;
+            item.purchaseLine = 0;
+            item.name = line.name;
+            item.qty = 10;
+            item.cost = line.cost;
+            back.items = {item};
+            back.total = 123456.7;
+            purchaseReturn = *ReturnRepository::createPurchaseReturn(ex, back).id;
 
             // An open table with dear lines, and a parcel.
             TableOrder order;
@@ -239,6 +270,7 @@ protected:
     qint64 supplier = 0;
     qint64 purchase = 0;
     qint64 saleReturn = 0;
+    qint64 purchaseReturn = 0;
     int shots = 0;
 };
 
@@ -294,8 +326,10 @@ TEST_P(FiguresLook, SaleAndTables) {
     EXPECT_EQ(cutFigures(), "");
 }
 
-TEST_P(FiguresLook, TaxAndLoyalty) {
-    for (QWidget* page : std::initializer_list<QWidget*>{new GstReportsScreen(*container), new LoyaltyScreen(*container)}) {
+TEST_P(FiguresLook, TaxLoyaltyLabelsAndTheMenu) {
+    for (QWidget* page : std::initializer_list<QWidget*>{new GstReportsScreen(*container), new LoyaltyScreen(*container),
+                                                         new LabelsScreen(*container), new QrMenuScreen(*container),
+                                                         new DeletedProductsScreen(*container)}) {
         showSettled(page);
         EXPECT_EQ(cutFigures(), "") << page->metaObject()->className();
     }
@@ -313,6 +347,8 @@ TEST_P(FiguresLook, PurchasesSuppliersAndExpenses) {
     showSettled(new SupplierDetailScreen(*container, supplier));
     EXPECT_EQ(cutFigures(), "");
     showSettled(new PurchaseDetailScreen(*container, purchase));
+    EXPECT_EQ(cutFigures(), "");
+    showSettled(new PurchaseReturnDetailScreen(*container, purchaseReturn));
     EXPECT_EQ(cutFigures(), "");
     auto* expenses = new ExpensesScreen(*container);
     showSettled(expenses);
@@ -370,7 +406,7 @@ TEST_P(FiguresLook, Screenshots) {
         Drawn::expectBrightness(home, isDark, look);
         EXPECT_EQ(cutFigures(), "") << look.toStdString();
         const QList<SaleRowView*> rows = shownChildren<SaleRowView>(main);
-        ASSERT_EQ(rows.size(), 5);
+        ASSERT_EQ(rows.size(), 6);
         EXPECT_EQ(rows.first()->isTable(), width() == 1400);
         for (SaleRowView* row : rows) {
             const QRect box = row->amountBox().toAlignedRect().translated(row->mapTo(navigator.get(), QPoint(0, 0)));
@@ -401,6 +437,26 @@ TEST_P(FiguresLook, Screenshots) {
         }
     }
     dark(false);
+}
+
+// Orders from the online page, of dear lines for a long name.
+TEST_P(FiguresLook, OnlineOrders) {
+    container->overrideProvider<OnlineShopService>(onlineShopServiceProvider, [this](ProviderContainer& c) {
+        return std::make_shared<OnlineShopService>(c.database(), c.storage(), c.read(deviceServiceProvider), standIn.client());
+    });
+    container->storage().saveString(QStringLiteral("tenant_id"), kStandInShop);
+    using Json = nlohmann::ordered_json;
+    const Json lines = Json::array({{{"id", "x"}, {"name", "Chicken biryani family pack with raita"}, {"price", 12345.0},
+                                     {"qty", 12}, {"unit", "pc"}}});
+    standin::online::addOrder(standIn.server(), kStandInShop,
+                              {{"customerName", "Sreelakshmi Venkataraman Pillai"}, {"customerPhone", "9847012345"},
+                               {"mode", "delivery"}, {"address", "Flat 12B, Kailas Apartments, MG Road, Ernakulam"},
+                               {"items", lines}, {"total", 148140.0}});
+    auto* page = new OnlineOrdersScreen(*container);
+    showSettled(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->orderCards().isEmpty(); }));
+    settled();
+    EXPECT_EQ(cutFigures(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FiguresLook, ::testing::Values(420, 1000, 1100, 1200, 1400),
