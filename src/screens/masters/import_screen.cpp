@@ -111,8 +111,18 @@ QString unreadableTip(const MasterField* f) {
 
 // The preview on a wide window: a table, a column a field.
 QWidget* previewTable(const QList<const MasterField*>& fields, const PreviewCells& cells) {
+    // A figure's column holds the figures shown whole; the texts give way.
+    const ZTextStyle plain = ZCellText::styleOf(ZCellStyle::plain, ZTheme::colors());
     QList<ZColumn> columns;
-    for (const MasterField* f : fields) columns << ZColumn{f->label, 1, std::nullopt, isNumberField(f->key)};
+    for (int c = 0; c < fields.size(); ++c) {
+        ZColumn column{fields[c]->label, 1, std::nullopt, isNumberField(fields[c]->key)};
+        if (column.end) {
+            QStringList figures;
+            for (const QList<ImportPreviewCell>& row : cells) figures << row[c].text;
+            column.minWidth = ZTableLayout::floorFor(plain, figures);
+        }
+        columns << column;
+    }
     auto* table = new QWidget;
     auto* column = new QVBoxLayout(table);
     column->setContentsMargins(ZSpace::noMargins);

@@ -9,6 +9,7 @@
 #include "screens/masters/masters_actions.h"
 #include "screens/more/more_screen.h"
 #include "support/await.h"
+#include "theme/z_text_cuts.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_table.h"
@@ -381,6 +382,29 @@ TEST_F(MastersTest, PreviewReadsCellsAsTheImportWill) {
     EXPECT_TRUE(cells.contains("123456.5"));
     EXPECT_TRUE(cells.contains("kg"));
     EXPECT_EQ(table->findChildren<ZCellText*>("unreadable").size(), 2);
+}
+
+// A file of every product column, previewed on the narrowest wide window: each figure shows
+// whole, and only texts give way.
+TEST_F(MastersTest, PreviewFiguresShowWhole) {
+    const QList<QStringList> rows{
+        {"Name", "Name in Malayalam", "Barcode", "Category", "Unit", "Selling price", "Cost price", "Wholesale price",
+         "Special price", "GST %", "HSN code", "Stock"},
+        {"Aashirvaad Shudh Chakki Atta Whole Wheat Flour 10 kg", "ആട്ട", "8901725181109", "Flour and grains", "kg",
+         "1234567.89", "1123456.78", "1198765.43", "1187654.32", "18", "11010000", "123456.789"}};
+    openImport(MasterKind::products);
+    navigator->resize(1100, 900);
+    pickFile(csvOf(rows), "items.csv");
+    QWidget* table = importPage->findChild<QWidget*>("previewTable");
+    ASSERT_NE(table, nullptr);
+    ZTextCuts::Recording cuts;
+    table->grab();
+    const QStringList figures{"1234567.89", "1123456.78", "1198765.43", "1187654.32", "18", "123456.789"};
+    QStringList cut;
+    for (const ZTextCuts::Cut& c : cuts.cuts())
+        if (figures.contains(c.text)) cut << c.text + " shows " + c.shown;
+    EXPECT_EQ(cut.join("; ").toStdString(), "");
+    EXPECT_FALSE(cuts.cuts().isEmpty());  // the long name gives way
 }
 
 TEST_F(MastersTest, TheReviewListsRowsLeftOutAndTheDoneViewSumsUp) {
