@@ -49,7 +49,11 @@ struct HistoryShop : BenchShop {
                               "CASE WHEN i % 97 = 0 THEN 'void' ELSE 'completed' END, 3 FROM n;"
                               "INSERT INTO sale_items (sale_id, name, unit_price, qty, line_total) "
                               "SELECT id, 'Product ' || (id % 500), 100, 1, 100 FROM sales, (SELECT 1 UNION ALL "
-                              "SELECT 2 UNION ALL SELECT 3);",
+                              "SELECT 2 UNION ALL SELECT 3);"
+                              // Every 700th bill (a khata bill) had a line back onto the khata.
+                              "INSERT INTO returns (return_no, sale_id, bill_no, customer_id, created_at, subtotal, "
+                              "total, refund_method, items_count) SELECT printf('RET-%06d', id), id, bill_no, "
+                              "customer_id, created_at, 100, 100, 'khata', 1 FROM sales WHERE id % 700 = 0;",
                               nullptr, nullptr, nullptr),
                  db);
         endBulkLoadAsShop(db);
@@ -61,6 +65,10 @@ HistoryShop& shop() {
     static HistoryShop s;
     return s;
 }
+
+// A page of bills with what their khata returns took off, as the list reads them.
+const std::string kRawBills = "SELECT *, (SELECT TOTAL(total) FROM returns WHERE sale_id = sales.id AND status != 'void' "
+                              "AND refund_method = 'khata') AS khata_returns FROM sales WHERE ";
 
 // Every column of every row, as a page of bills reads them.
 int stepEveryColumn(sqlite3_stmt* st) {
@@ -87,9 +95,9 @@ void BM_Page(benchmark::State& state) {
 
 void BM_RawPage(benchmark::State& state) {
     sqlite3* db = shop().ex->handle();
-    static RawStatement fromTop(db, "SELECT * FROM sales WHERE replaced_by IS NULL ORDER BY created_at DESC, id DESC "
-                                    "LIMIT ? OFFSET ?");
-    static RawStatement fromEnd(db, "SELECT * FROM sales WHERE replaced_by IS NULL ORDER BY created_at, id LIMIT ? OFFSET ?");
+    static RawStatement fromTop(db, kRawBills + "replaced_by IS NULL ORDER BY created_at DESC, id DESC "
+                                                           "LIMIT ? OFFSET ?");
+    static RawStatement fromEnd(db, kRawBills + "replaced_by IS NULL ORDER BY created_at, id LIMIT ? OFFSET ?");
     static const int rows = [db] {
         RawStatement count(db, "SELECT COUNT(*) FROM sales WHERE replaced_by IS NULL");
         sqlite3_step(count.st);
@@ -106,9 +114,20 @@ void BM_RawPage(benchmark::State& state) {
     }
 }
 
-const char* const kRawTotals = "SELECT COUNT(*), COUNT(CASE WHEN status != 'void' THEN 1 END), "
-                               "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0), "
-                               "COALESCE(SUM(CASE WHEN status != 'void' THEN total - paid_amount END), 0) FROM sales WHERE ";
+// The totals strip, its Khata what the live bills still owe after their khata returns: the
+// filter's conditions go in twice, as %W.
+std::string rawTotals(const std::string& where) {
+    std::string sql =
+        "SELECT COUNT(*), COUNT(CASE WHEN status != 'void' THEN 1 END), "
+        "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0), "
+        "COALESCE(SUM(CASE WHEN status != 'void' AND total - paid_amount - 0.009 > 1e-9 THEN total - paid_amount END), 0) "
+        "- (SELECT TOTAL(CASE WHEN owed - kr - 0.009 > 1e-9 THEN kr ELSE owed END) FROM (SELECT total - paid_amount AS "
+        "owed, k.kr AS kr FROM (SELECT sale_id, SUM(total) AS kr FROM returns WHERE status != 'void' AND refund_method "
+        "= 'khata' GROUP BY sale_id) k JOIN sales ON sales.id = k.sale_id WHERE status != 'void' AND total - "
+        "paid_amount - 0.009 > 1e-9 AND %W)) FROM sales WHERE %W";
+    for (size_t at; (at = sql.find("%W")) != std::string::npos;) sql.replace(at, 2, where);
+    return sql;
+}
 
 void BM_TotalsAllTime(benchmark::State& state) {
     Executor& ex = *shop().ex;
@@ -116,7 +135,7 @@ void BM_TotalsAllTime(benchmark::State& state) {
 }
 
 void BM_RawTotalsAllTime(benchmark::State& state) {
-    static RawStatement totals(shop().ex->handle(), std::string(kRawTotals) + "replaced_by IS NULL");
+    static RawStatement totals(shop().ex->handle(), rawTotals("replaced_by IS NULL"));
     for (auto _ : state) benchmark::DoNotOptimize(stepEveryColumn(totals.st));
 }
 
@@ -137,8 +156,8 @@ void BM_RawKeystroke(benchmark::State& state) {
         "replaced_by IS NULL AND (bill_no LIKE ?1 ESCAPE '\\' OR customer_name LIKE ?1 ESCAPE '\\' OR customer_phone "
         "LIKE ?1 ESCAPE '\\' OR id IN (SELECT sale_id FROM sale_items WHERE serials IS NOT NULL AND serials LIKE ?1 "
         "ESCAPE '\\'))";
-    static RawStatement totals(db, kRawTotals + where);
-    static RawStatement page(db, "SELECT * FROM sales WHERE " + where + " ORDER BY created_at DESC, id DESC LIMIT 50");
+    static RawStatement totals(db, rawTotals(where));
+    static RawStatement page(db, kRawBills + where + " ORDER BY created_at DESC, id DESC LIMIT 50");
     const std::string pattern = std::string("%") + kTyped[state.range(0)] + "%";
     for (auto _ : state) {
         totals.text(1, pattern);

@@ -175,7 +175,9 @@ const char* const kRawWhere =
     "serials LIKE ?1 ESCAPE '\\'))";
 
 std::vector<sqlite3_int64> rawSearchPage(sqlite3* db, const std::string& typed) {
-    static Stmt page(db, std::string("SELECT id, bill_no, created_at, total, paid_amount, status FROM sales WHERE ") +
+    static Stmt page(db, std::string("SELECT id, bill_no, created_at, total, paid_amount, status, (SELECT "
+                                     "TOTAL(total) FROM returns WHERE sale_id = sales.id AND status != 'void' AND "
+                                     "refund_method = 'khata') FROM sales WHERE ") +
                              kRawWhere + " ORDER BY created_at DESC, id DESC LIMIT 50");
     page.text(1, "%" + typed + "%");
     std::vector<sqlite3_int64> ids;
@@ -185,11 +187,16 @@ std::vector<sqlite3_int64> rawSearchPage(sqlite3* db, const std::string& typed) 
 }
 
 double rawSearchTotals(sqlite3* db, const std::string& typed) {
+    // Khata: what the live bills still owe after their khata returns.
     static Stmt totals(db, std::string("SELECT COUNT(*), COUNT(CASE WHEN status != 'void' THEN 1 END), "
                                        "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0), "
-                                       "COALESCE(SUM(CASE WHEN status != 'void' THEN total - paid_amount END), 0) "
-                                       "FROM sales WHERE ") +
-                               kRawWhere);
+                                       "COALESCE(SUM(CASE WHEN status != 'void' AND total - paid_amount - 0.009 > 1e-9 "
+                                       "THEN total - paid_amount END), 0) - (SELECT TOTAL(CASE WHEN owed - kr - 0.009 > "
+                                       "1e-9 THEN kr ELSE owed END) FROM (SELECT total - paid_amount AS owed, k.kr AS kr "
+                                       "FROM (SELECT sale_id, SUM(total) AS kr FROM returns WHERE status != 'void' AND "
+                                       "refund_method = 'khata' GROUP BY sale_id) k JOIN sales ON sales.id = k.sale_id "
+                                       "WHERE status != 'void' AND total - paid_amount - 0.009 > 1e-9 AND ") +
+                               kRawWhere + ")) FROM sales WHERE " + kRawWhere);
     totals.text(1, "%" + typed + "%");
     double sum = 0;
     if (sqlite3_step(totals.st) == SQLITE_ROW) sum = sqlite3_column_double(totals.st, 2);

@@ -185,10 +185,13 @@ void rawStatement(benchmark::State& state, StatementPeriod period) {
                                   : "SELECT * FROM credit_entries WHERE customer_id = ? ORDER BY created_at, id");
     RawStatement before(db, "SELECT COALESCE(SUM(CASE WHEN type = 'credit' THEN amount ELSE -amount END), 0) FROM "
                             "credit_entries WHERE customer_id = ? AND created_at < ?");
-    RawStatement bills(db, from ? "SELECT * FROM sales WHERE created_at >= ? AND customer_id = ? AND replaced_by IS NULL "
-                                  "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"
-                                : "SELECT * FROM sales WHERE customer_id = ? AND replaced_by IS NULL "
-                                  "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?");
+    // The bills with what their khata returns took off, as the history's list reads them.
+    const std::string billRows = "SELECT *, (SELECT TOTAL(total) FROM returns WHERE sale_id = sales.id AND status != "
+                                 "'void' AND refund_method = 'khata') AS khata_returns FROM sales WHERE ";
+    RawStatement bills(db, billRows + (from ? "created_at >= ? AND customer_id = ? AND replaced_by IS NULL "
+                                              "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"
+                                            : "customer_id = ? AND replaced_by IS NULL "
+                                              "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"));
     RawStatement balance(db, "SELECT COALESCE(SUM(CASE WHEN type = 'credit' THEN amount ELSE -amount END), 0) FROM "
                              "credit_entries WHERE customer_id = ?");
     std::string marks = "?";

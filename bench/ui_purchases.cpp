@@ -237,6 +237,7 @@ void BM_FirstPaintRaw(benchmark::State& state) {
             p.total = realAt(s, at, "total");
             p.paid = realAt(s, at, "paid_amount");
             p.status = textAt(s, at, "status");
+            p.returnedOnAccount = realAt(s, at, "returned_on_account");
             looks << PurchaseRow::look(p);
         });
         paintRows(image, looks);

@@ -5,6 +5,7 @@
 #include "printing/receipt_builder.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
+#include "utils/money.h"
 #include "utils/z_format.h"
 
 #include <QObject>
@@ -50,7 +51,10 @@ QString BillShare::caption(const ReceiptData& data) {
     const QString shop = data.profile().businessName.trimmed();
     QString out = (shop.isEmpty() ? QStringLiteral("Your bill") : shop) + QStringLiteral(" — ") + data.docLabel() +
                   QLatin1Char(' ') + data.sale.billNo + QStringLiteral(" · ") + ZFormat::money(data.sale.total);
-    if (data.hasCredit()) out += QStringLiteral(" · Balance due ") + ZFormat::money(data.due());
+    // What is owed now: after returns that took money off the khata, what is still due.
+    if (owedAmount(data.dueNow()))
+        out += (data.returnsTookOffDue() ? QStringLiteral(" · Still due ") : QStringLiteral(" · Balance due ")) +
+               ZFormat::money(data.dueNow());
     if (data.upiUri) out += QStringLiteral("\nPay by UPI: ") + data.settings.upiId;
     if (const QString footer = data.settings.receiptFooter.trimmed(); !footer.isEmpty())
         out += QLatin1Char('\n') + footer;

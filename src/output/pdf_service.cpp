@@ -428,7 +428,7 @@ QByteArray PdfService::bill(const ReceiptData& data) const {
                              }});
         }
         col.space(4);
-        col.text(QStringLiteral("Scan to pay ") + money(data.due()) + QStringLiteral(" by UPI"), t(8.5, true));
+        col.text(QStringLiteral("Scan to pay ") + money(data.dueNow()) + QStringLiteral(" by UPI"), t(8.5, true));
         col.text(st.upiId, t(8, false, PdfColors::muted));
     }
 

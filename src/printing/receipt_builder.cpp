@@ -117,6 +117,10 @@ double ReceiptData::due() const { return std::max(0.0, sale.total - sale.paidAmo
 
 bool ReceiptData::hasCredit() const { return owedAmount(due()); }
 
+double ReceiptData::dueNow() const { return isReturn() ? 0.0 : sale.remainingDue(); }
+
+bool ReceiptData::returnsTookOffDue() const { return !isReturn() && hasCredit() && owedAmount(sale.khataReturns); }
+
 double ReceiptData::khataAfter() const { return khataBefore.value_or(0.0) + (hasCredit() ? due() : 0.0); }
 
 bool ReceiptData::showsKhata() const { return !isReturn() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
@@ -196,20 +200,27 @@ QList<MoneyLine> ReceiptData::moneyLines() const {
 
     if (!showsKhata()) {
         if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Balance due"), true, true};
-        return lines;
+    } else {
+        const double before = *khataBefore;
+        lines << MoneyLine{std::fabs(before),
+                           before > 0 ? QStringLiteral("Old balance") : QStringLiteral("Paid ahead before")};
+        if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Added to khata")};
+        const double after = khataAfter();
+        if (owedAmount(after))
+            lines << MoneyLine{after, QStringLiteral("Total balance due"), true, true};
+        else if (owedAmount(-after))
+            lines << MoneyLine{-after, QStringLiteral("Advance left"), true, false};
+        else
+            lines << MoneyLine{0.0, QStringLiteral("Khata balance"), true, false};
     }
 
-    const double before = *khataBefore;
-    lines << MoneyLine{std::fabs(before),
-                       before > 0 ? QStringLiteral("Old balance") : QStringLiteral("Paid ahead before")};
-    if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Added to khata")};
-    const double after = khataAfter();
-    if (owedAmount(after))
-        lines << MoneyLine{after, QStringLiteral("Total balance due"), true, true};
-    else if (owedAmount(-after))
-        lines << MoneyLine{-after, QStringLiteral("Advance left"), true, false};
-    else
-        lines << MoneyLine{0.0, QStringLiteral("Khata balance"), true, false};
+    // The lines above are the bill as it was made; a reprint after returns that took money
+    // off the khata says what that leaves on this bill.
+    if (returnsTookOffDue()) {
+        const double now = dueNow();
+        lines << MoneyLine{-sale.khataReturns, QStringLiteral("Returns to khata")};
+        lines << MoneyLine{now, QStringLiteral("Still due"), true, owedAmount(now)};
+    }
     return lines;
 }
 
@@ -222,8 +233,9 @@ ReceiptData ReceiptBuilder::build(const Sale& sale, const AppSettings& settings,
     cleanReceiptSale(d.sale);
     cleanReceiptSettings(d.settings);
 
-    // A bill paid in full asks for nothing: the code is for the due alone.
-    if (d.hasCredit()) d.upiUri = receiptUpiLink(d, d.due());
+    // A bill paid in full, or settled by its returns, asks for nothing: the code is for
+    // what is still due alone.
+    if (owedAmount(d.dueNow())) d.upiUri = receiptUpiLink(d, d.dueNow());
     d.title = d.sale.gstApplied ? QStringLiteral("TAX INVOICE") : QStringLiteral("RETAIL BILL");
     d.language = d.settings.billLanguage;
     // A balance that is not a number (a damaged ledger) is shown as none rather than as 0.

@@ -26,7 +26,7 @@ struct ReceiptData {
     Sale sale;  // for a return, a sale-shaped copy of it
     std::optional<SaleReturn> saleReturn;  // set only for a return document
     AppSettings settings;
-    std::optional<QString> upiUri;  // the payment link for the due, printed as a QR code; none when paid
+    std::optional<QString> upiUri;  // the payment link for dueNow, printed as a QR code; none when nothing is due
     QString title;                  // "TAX INVOICE", "RETAIL BILL", "CREDIT NOTE", "GOODS RETURN"
     BillLanguage language = BillLanguage::english;
     std::optional<double> khataBefore;  // > 0: the customer owed the shop; < 0: paid ahead
@@ -36,10 +36,16 @@ struct ReceiptData {
     QString docLabel() const;
     // "Billed by" or "Taken back by".
     QString byLabel() const;
-    // Total minus paid, never below 0.
+    // Total minus paid, never below 0: the due of the bill as it was made.
     double due() const;
     // The due counts as money owed.
     bool hasCredit() const;
+    // What the bill still asks for now, after returns took some of it off the khata
+    // (Sale::remainingDue); 0 for a return. The payment link asks for this.
+    double dueNow() const;
+    // A bill made with a due whose returns have since taken money off the khata: its
+    // receipt adds the lines that explain what is still due.
+    bool returnsTookOffDue() const;
     // khataBefore (0 for none) plus the due when there is one.
     double khataAfter() const;
     // A sale (never a return) whose khataBefore is present and, ignoring sign, owed money.

@@ -195,14 +195,14 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 }  // namespace
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
-    "sales", Lifetime::kept, Reads{"sales", "sale_items", "sales_search"},
+    "sales", Lifetime::kept, Reads{"sales", "sale_items", "sales_search", "returns"},
     [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
-    "salesPage", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search"},
+    "salesPage", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search", "returns"},
     [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
         return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
             return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
@@ -210,13 +210,13 @@ const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
     }};
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
-    "salesTotals", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search"},
+    "salesTotals", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search", "returns"},
     [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
-const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::kept, Reads{"sales", "sale_items"},
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::kept, Reads{"sales", "sale_items", "returns"},
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
@@ -243,7 +243,7 @@ const AsyncProvider<PeriodSummary> myTodayProvider{
     }};
 
 const AsyncProvider<QList<Sale>> recentSalesProvider{
-    "recentSales", Lifetime::kept, Reads{"sales"}, [](ProviderRef& ref) {
+    "recentSales", Lifetime::kept, Reads{"sales", "returns"}, [](ProviderRef& ref) {
         return ref.watch(salesRepositoryProvider).read(
             [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
     }};
@@ -289,7 +289,7 @@ const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
-    "purchases", Lifetime::kept, Reads{"purchases", "purchase_items"},
+    "purchases", Lifetime::kept, Reads{"purchases", "purchase_items", "purchase_returns"},
     [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
         return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
             return PurchaseRepository::list(ex, supplierId);
@@ -297,7 +297,7 @@ const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
     }};
 
 const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
-    "purchaseDetail", Lifetime::kept, Reads{"purchases", "purchase_items"},
+    "purchaseDetail", Lifetime::kept, Reads{"purchases", "purchase_items", "purchase_returns"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
 
 const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::kept, Reads{"purchases"},

@@ -3,6 +3,8 @@
 #include "data/models/row_read.h"
 #include "utils/money.h"
 
+#include <algorithm>
+
 double PurchaseItem::lineTotal() const { return r2(cost * qty); }
 
 PurchaseItem PurchaseItem::fromMap(const Row& row) {
@@ -35,7 +37,7 @@ Row PurchaseItem::toMap() const {
 }
 
 double Purchase::due() const {
-    const double d = total - paid;
+    const double d = std::max(0.0, total - paid) - returnedOnAccount;
     return d >= 0.005 ? d : 0.0;
 }
 

@@ -50,9 +50,14 @@ struct Purchase {
     QString status = QStringLiteral("completed");  // "completed" or "void"
     QList<PurchaseItem> items;
     std::optional<QString> deviceId;
+    // Read with the purchase, never stored: what its returns that are not cancelled took off
+    // what the shop owes the supplier (settled on account).
+    double returnedOnAccount = 0;
 
     bool isVoid() const { return status == QLatin1String("void"); }
-    // What is still owed on the bill: total - paid when at least 0.005, else 0.
+    // What is still owed on the bill: the total less what was paid (never below 0) less what
+    // its returns took off the account, when at least 0.005; else 0. Every row and page reads
+    // a purchase's due through it.
     double due() const;
 
     // The lines come from "purchase_items"; subtotal and tax are not read.

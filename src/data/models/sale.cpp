@@ -2,6 +2,7 @@
 
 #include "data/models/row_read.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -70,6 +71,11 @@ void appendAll(Row& row, std::initializer_list<Row::Column> cols) {
 }  // namespace
 
 const SaleTotals SaleTotals::zero{};
+
+double Sale::dueAfterReturns(double total, double paid, double khataReturns) {
+    const double left = std::max(0.0, total - paid) - khataReturns;
+    return owedAmount(left) ? r2(left) : 0.0;
+}
 
 SaleTotals Sale::totals() const { return totalsOf(*this); }
 void Sale::setTotals(const SaleTotals& t) { setTotalsOf(*this, t); }

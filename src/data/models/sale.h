@@ -99,9 +99,17 @@ struct Sale {
     double pointsUsed = 0;
     std::optional<QDateTime> editedAt;    // set on the version made by editing a bill
     std::optional<QString> replacedBy;    // sync uid of the newer version
+    // Read with the bill, never stored: what its returns that are not cancelled refunded to
+    // the khata.
+    double khataReturns = 0;
 
     bool isVoid() const { return status == QLatin1String("void"); }
     bool isExchange() const { return shownAmount(exchangeCredit); }
+    // What a bill still asks of its customer: the total less what was paid (never below 0)
+    // less what its returns took off the khata; 0 unless that is owed money (above 0.009),
+    // else rounded to paise. Every page, list and receipt reads a bill's due through it.
+    static double dueAfterReturns(double total, double paid, double khataReturns);
+    double remainingDue() const { return dueAfterReturns(total, paidAmount, khataReturns); }
     bool isEarlierVersion() const { return replacedBy.has_value(); }
     SaleTotals totals() const;
     void setTotals(const SaleTotals& t);

@@ -10,7 +10,8 @@
 // rounded to paise; every figure is 0 (text "") where the rows hold nothing.
 
 // The history filter's totals strip: every bill listed (`rows`, cancelled ones too), and
-// over the bills that are not cancelled their count, sum and unpaid part.
+// over the bills that are not cancelled their count, sum and what they still owe after
+// their khata returns (`credit`, the sum of Sale::remainingDue).
 struct HistoryTotals {
     int bills = 0;
     double credit = 0;

@@ -311,24 +311,38 @@ PurchaseTotals PurchaseRepository::totals(Executor& ex, const QDateTime& from, c
     return {int(readInt(*row, "n")), readReal(*row, "t")};
 }
 
+namespace {
+
+// A purchase's row with what its returns that are not cancelled took off the supplier's
+// account (an index probe per purchase), as purchaseWithReturns reads it.
+const QString kSelectPurchases = QStringLiteral(
+    "SELECT *, (SELECT TOTAL(r.total) FROM purchase_returns r WHERE r.purchase_id = purchases.id "
+    "AND r.status != 'void' AND r.settle = 'account') AS returned_on_account FROM purchases ");
+
+Purchase purchaseWithReturns(const Row& row, QList<PurchaseItem> items = {}) {
+    Purchase p = Purchase::fromMap(row, std::move(items));
+    p.returnedOnAccount = r2(readReal(row, "returned_on_account"));
+    return p;
+}
+
+}  // namespace
+
 QList<Purchase> PurchaseRepository::list(Executor& ex, std::optional<qint64> supplierId) {
-    const Rows rows =
-        supplierId ? ex.query(QStringLiteral("SELECT * FROM purchases WHERE supplier_id = ? "
-                                             "ORDER BY bill_date DESC, id DESC LIMIT 300"),
-                              {*supplierId})
-                   : ex.query(QStringLiteral("SELECT * FROM purchases ORDER BY bill_date DESC, id DESC LIMIT 300"));
+    const QString order = QStringLiteral("ORDER BY bill_date DESC, id DESC LIMIT 300");
+    const Rows rows = supplierId ? ex.query(kSelectPurchases + QStringLiteral("WHERE supplier_id = ? ") + order, {*supplierId})
+                                 : ex.query(kSelectPurchases + order);
     QList<Purchase> out;
     out.reserve(rows.size());
-    for (const Row& row : rows) out.append(Purchase::fromMap(row));
+    for (const Row& row : rows) out.append(purchaseWithReturns(row));
     return out;
 }
 
 std::optional<Purchase> PurchaseRepository::byId(Executor& ex, qint64 id) {
-    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM purchases WHERE id = ? LIMIT 1"), {id});
+    const auto row = ex.queryFirst(kSelectPurchases + QStringLiteral("WHERE id = ? LIMIT 1"), {id});
     if (!row) return std::nullopt;
     QList<PurchaseItem> items;
     for (const Row& line :
          ex.query(QStringLiteral("SELECT * FROM purchase_items WHERE purchase_id = ? ORDER BY id"), {id}))
         items.append(PurchaseItem::fromMap(line));
-    return Purchase::fromMap(*row, std::move(items));
+    return purchaseWithReturns(*row, std::move(items));
 }

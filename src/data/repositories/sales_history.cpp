@@ -114,10 +114,23 @@ std::optional<qint64> knownHistoryCount(const QString& key, const Executor::Data
     return *it;
 }
 
+// A return that is not cancelled and refunded to the khata (a condition on "returns").
+const QString kKhataReturn = QStringLiteral("status != 'void' AND refund_method = 'khata'");
+// A bill's row with what its khata returns took off (an index probe per bill), as
+// billWithReturns reads it.
+const QString kSelectBills = QStringLiteral("SELECT *, (SELECT TOTAL(total) FROM returns WHERE sale_id = sales.id AND ") +
+                             kKhataReturn + QStringLiteral(") AS khata_returns FROM sales WHERE ");
+
+Sale billWithReturns(const Row& row, QList<SaleItem> items = {}) {
+    Sale bill = Sale::fromMap(row, std::move(items));
+    bill.khataReturns = r2(readReal(row, "khata_returns"));
+    return bill;
+}
+
 QList<Sale> billsOf(const Rows& rows) {
     QList<Sale> out;
     out.reserve(rows.size());
-    for (const Row& row : rows) out.append(Sale::fromMap(row));
+    for (const Row& row : rows) out.append(billWithReturns(row));
     return out;
 }
 
@@ -142,7 +155,7 @@ QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool 
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, includeVoid, text, searchPlan(ex, text, TextSearch::pageCandidates));
     const qint64 take = std::max(limit, 0), skip = std::max(offset, 0);
-    const QString select = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql;
+    const QString select = kSelectBills + w.sql;
     if (includeVoid) {
         const Executor::DataStamp stamp = ex.dataStamp();
         if (const auto rows = knownHistoryCount(historyCountKey(filter, text), stamp)) {
@@ -194,13 +207,21 @@ HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter)
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
     const Executor::DataStamp stamp = ex.dataStamp();
+    // Khata: what the live bills still owe after their khata returns, each as
+    // Sale::dueAfterReturns gives it: what they left unpaid, less, for the few bills with
+    // khata returns, what those took off (all of it when what is left is no longer owed).
+    const QString owing = QStringLiteral("status != 'void' AND total - paid_amount - 0.009 > 1e-9");
+    SqlArgs args = w.args;
+    args << w.args;
     const auto row = ex.queryFirst(
         QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
                        "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS total, "
-                       "COALESCE(SUM(CASE WHEN status != 'void' THEN total - paid_amount END), 0) AS credit "
-                       "FROM sales WHERE ") +
-            w.sql,
-        w.args);
+                       "COALESCE(SUM(CASE WHEN %1 THEN total - paid_amount END), 0) - (SELECT "
+                       "TOTAL(CASE WHEN owed - kr - 0.009 > 1e-9 THEN kr ELSE owed END) FROM (SELECT total - paid_amount "
+                       "AS owed, k.kr AS kr FROM (SELECT sale_id, SUM(total) AS kr FROM returns WHERE %3 GROUP BY sale_id) k "
+                       "JOIN sales ON sales.id = k.sale_id WHERE %1 AND %2)) AS credit FROM sales WHERE %2")
+            .arg(owing, w.sql, kKhataReturn),
+        args);
     HistoryTotals out;
     out.rows = int(readInt(*row, "n"));
     out.bills = int(readInt(*row, "bills"));
@@ -227,9 +248,9 @@ QList<qint64> SalesRepository::liveAmong(Executor& ex, const QList<qint64>& ids)
 }
 
 std::optional<Sale> SalesRepository::byId(Executor& ex, qint64 id) {
-    const auto row = ex.queryFirst(QStringLiteral("SELECT * FROM sales WHERE id = ? LIMIT 1"), {id});
+    const auto row = ex.queryFirst(kSelectBills + QStringLiteral("id = ? LIMIT 1"), {id});
     if (!row) return std::nullopt;
-    return Sale::fromMap(*row, linesOf(ex, id));
+    return billWithReturns(*row, linesOf(ex, id));
 }
 
 std::optional<Sale> SalesRepository::byUid(Executor& ex, const QString& uid) {

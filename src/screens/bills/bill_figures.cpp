@@ -106,15 +106,13 @@ BillFigures BillFigures::of(const Sale& bill, const QList<SaleReturn>& returns) 
     for (const SaleReturn& r : returns) {
         if (r.status == QLatin1String("void")) continue;
         f.liveReturns << r;
-        if (r.refundMethod == RefundMethod::khata) f.khataReturns += r.total;
         for (const SaleReturnItem& item : r.items)
             if (item.saleLine) f.returnedByLine[int(*item.saleLine)] += item.qty;
     }
-    f.khataReturns = r2(f.khataReturns);
-    // The thresholds apply to the unrounded figures: a due of 0.009 is none.
+    // The due is the one the lists and the receipt read, from the figure read with the bill.
+    f.khataReturns = bill.khataReturns;
     f.owed = std::max(0.0, bill.total - bill.paidAmount);
-    const double left = f.owed - f.khataReturns;
-    f.due = owedAmount(left) ? r2(left) : 0;
+    f.due = bill.remainingDue();
     f.everythingBack = !bill.items.isEmpty();
     for (int i = 0; i < bill.items.size() && f.everythingBack; ++i)
         if (f.returnedByLine.value(i, 0) < bill.items[i].qty - 0.0005) f.everythingBack = false;

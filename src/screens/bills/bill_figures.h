@@ -63,9 +63,9 @@ QString returnCaption(const SaleReturn& ret);
 // What a saved bill still owes and what came back of it, from its returns (every status).
 struct BillFigures {
     QList<SaleReturn> liveReturns;
-    double khataReturns = 0;  // refunded to khata by live returns
+    double khataReturns = 0;  // refunded to khata by live returns (Sale::khataReturns)
     double owed = 0;          // total - paid, never below 0
-    double due = 0;           // owed - khata returns, when that is above 0.009; else 0
+    double due = 0;           // Sale::remainingDue: owed - khata returns, when owed money; else 0
     QMap<int, double> returnedByLine;
     bool everythingBack = false;
 

@@ -49,8 +49,8 @@ void paintRowCard(QPainter& p, const QRectF& card, bool selected, bool hover, co
 
 BillPill BillPill::of(const Sale& sale, bool tableTones) {
     if (sale.isVoid()) return {QStringLiteral("Cancelled"), ZTone::neutral};
-    const double unpaid = sale.total - sale.paidAmount;
-    if (owedAmount(unpaid)) return {QStringLiteral("Due ") + ZFormat::moneyShort(unpaid), ZTone::warning};
+    if (const double due = sale.remainingDue(); owedAmount(due))
+        return {QStringLiteral("Due ") + ZFormat::moneyShort(due), ZTone::warning};
     return {BillTexts::methodLabel(sale.paymentMethod), tableTones ? ZTone::success : ZTone::brand};
 }
 
@@ -172,7 +172,7 @@ QString SaleRow::subtitle(const Sale& sale, const QDateTime& now) {
 
 std::pair<ZIcon, ZTone> SaleRow::icon(const Sale& sale) {
     if (sale.isVoid()) return {ZIcon("block"), ZTone::neutral};
-    if (owedAmount(sale.total - sale.paidAmount)) return {ZIcon("account_balance_wallet"), ZTone::warning};
+    if (owedAmount(sale.remainingDue())) return {ZIcon("account_balance_wallet"), ZTone::warning};
     return {ZIcon("receipt_long"), ZTone::brand};
 }
 

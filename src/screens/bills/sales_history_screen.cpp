@@ -80,6 +80,9 @@ QWidget* SalesHistoryScreen::buildListBlock() {
     listLayout->setSpacing(ZSpace::sm);
     auto* stripCard = new ZCard(ZCardTone::muted, 8);
     m_strip = new ZMetricStrip;
+    m_strip->setObjectName(QStringLiteral("billsStrip"));
+    // The strip's one figure that needs a word: Khata is what is still owed, not what was billed on khata.
+    m_strip->setToolTip(QStringLiteral("Khata: what these bills still owe, after returns taken off the khata"));
     stripCard->body()->addWidget(m_strip);
     listLayout->addWidget(stripCard);
     m_tableHeader = new ZTableHeader(SaleTable::columns());

@@ -33,6 +33,9 @@ QString PurchaseDetail::methodLabel(PaymentMethod method) {
 
 QString PurchaseDetail::caption(const Purchase& purchase) {
     if (owedAmount(purchase.due())) return ZFormat::money(purchase.due()) + QStringLiteral(" still owed");
+    // Not paid, but settled by goods sent back on account.
+    if (owedAmount(purchase.total - purchase.paid) && owedAmount(purchase.returnedOnAccount))
+        return QStringLiteral("Nothing owed after returns");
     QString out = QStringLiteral("Paid");
     if (owedAmount(purchase.paid)) out += QStringLiteral(" · ") + methodLabel(purchase.paymentMethod);
     return out;
@@ -136,6 +139,12 @@ void PurchaseDetailScreen::addHeadline(QVBoxLayout* l, const Purchase& p) {
     facts->setObjectName(QStringLiteral("purchaseFacts"));
     facts->body()->setSpacing(ZSpace::sm);
     facts->body()->addWidget(new ZDetailRow(QStringLiteral("Paid"), ZFormat::money(p.paid)));
+    // Returns taken off the supplier's account come off what this bill owes.
+    if (owedAmount(p.returnedOnAccount)) {
+        auto* back = new ZDetailRow(QStringLiteral("Sent back on account"), ZFormat::money(-p.returnedOnAccount));
+        back->setObjectName(QStringLiteral("returnedRow"));
+        facts->body()->addWidget(back);
+    }
     if (owedAmount(p.due())) {
         auto* owed = new ZDetailRow(QStringLiteral("Owed"), ZFormat::money(p.due()));
         owed->setObjectName(QStringLiteral("owedRow"));

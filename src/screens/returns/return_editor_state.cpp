@@ -179,7 +179,7 @@ SaleTotals ReturnEditorState::totals(const AppSettings& settings) const {
 
 double ReturnEditorState::billDue() const {
     if (!m_bill) return 0;
-    return std::max(0.0, std::max(0.0, m_bill->total - m_bill->paidAmount) - m_earlierKhata);
+    return Sale::dueAfterReturns(m_bill->total, m_bill->paidAmount, m_earlierKhata);
 }
 
 RefundMethod ReturnEditorState::defaultMethod(const AppSettings& settings) const {

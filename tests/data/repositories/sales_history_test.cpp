@@ -366,7 +366,7 @@ TEST(SalesHistory, EveryPageHoldsTheRowsOfThePlainQueryFromTheTop) {
         sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, keepSelects, &selects);
         SalesRepository::list(ex, {}, true, 50, SalesRepository::totalsOf(ex).rows - 50);
         sqlite3_trace_v2(ex.handle(), 0, nullptr, nullptr);
-        const QStringList pages = selects.filter("SELECT * FROM sales WHERE");
+        const QStringList pages = selects.filter(" FROM sales WHERE").filter("ORDER BY");
         ASSERT_EQ(pages.size(), 1);
         EXPECT_TRUE(pages[0].contains("ORDER BY created_at, id LIMIT")) << pages[0].toStdString();
     });

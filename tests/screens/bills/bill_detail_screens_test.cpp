@@ -85,14 +85,6 @@ protected:
     SaleReturn saveReturn(const SaleReturn& draft) {
         return run([draft](Executor& ex) { return ReturnRepository::create(ex, draft, SalesSeed::plainSettings()); });
     }
-    void useNetworkPrinter(const QString& address) {
-        container->read(printerSettingsProvider).update([address](const PrinterSettings& p) {
-            PrinterSettings next = p;
-            next.link = PrinterLink::network;
-            next.printerAddress = address;
-            return next;
-        });
-    }
 };
 
 TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {

@@ -49,7 +49,8 @@ TEST(BillFiguresOf, DueAndWhatCameBack) {
         for (const auto& [line, qty] : lines) r.items << SalesSeed::backLine(line, qty);
         return r;
     };
-    // A khata return takes its amount off the due; a cancelled one counts for nothing.
+    // What khata returns took off is read with the bill; a cancelled return is listed nowhere.
+    bill.khataReturns = 100;
     BillFigures f = BillFigures::of(bill, {ret(RefundMethod::khata, 100, {{0, 1}}), ret(RefundMethod::khata, 300, {{1, 2}}, true)});
     EXPECT_DOUBLE_EQ(f.due, 200);
     EXPECT_EQ(f.liveReturns.size(), 1);
@@ -57,6 +58,7 @@ TEST(BillFiguresOf, DueAndWhatCameBack) {
     EXPECT_EQ(f.dueDetail(bill), QStringLiteral("Kavya paid ₹200.00 of ₹500.00; returns took ₹100.00 off."));
 
     // Everything back within 0.0005 of each line; a due of exactly 0.009 is none.
+    bill.khataReturns = 0;
     bill.paidAmount = 499.991;
     f = BillFigures::of(bill, {ret(RefundMethod::cash, 100, {{0, 2.9996}, {1, 2}})});
     EXPECT_TRUE(f.everythingBack);
@@ -65,6 +67,7 @@ TEST(BillFiguresOf, DueAndWhatCameBack) {
     EXPECT_FALSE(f.everythingBack);
     // Khata returns equal to what is owed leave no due either.
     bill.paidAmount = 400;
+    bill.khataReturns = 100;
     EXPECT_FALSE(BillFigures::of(bill, {ret(RefundMethod::khata, 100, {})}).hasDue());
     // A bill without lines can always take a return.
     bill.items.clear();

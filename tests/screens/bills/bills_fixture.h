@@ -6,6 +6,7 @@
 #include "data/repositories/sales_repository.h"
 #include "data/repositories/sales_seed.h"
 #include "providers/data_providers.h"
+#include "providers/settings_providers.h"
 #include "screens/bills/bill_pages.h"
 #include "screens/common/screen_routes.h"
 #include "support/await.h"
@@ -100,6 +101,16 @@ protected:
     }
     void waitToast(const QString& text) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return toastText() == text; }, kHungWaitMs)) << "toast: " << qPrintable(toastText());
+    }
+
+    // The shop prints to a network printer at the address.
+    void useNetworkPrinter(const QString& address) {
+        container->read(printerSettingsProvider).update([address](const PrinterSettings& p) {
+            PrinterSettings next = p;
+            next.link = PrinterLink::network;
+            next.printerAddress = address;
+            return next;
+        });
     }
 
     // Records the statements of the shop's connection until endLog; both run on its thread.

@@ -484,10 +484,12 @@ TEST_F(PurchasesTest, CancellingAPurchaseWithGoodsSentBackWarnsBeforeThePin) {
     auto* detail = push(new PurchaseDetailScreen(*container, *p.id));
     ASSERT_TRUE(eventually([&] { return detail->page() && !detail->returns().isEmpty(); }));
     settle();
-    EXPECT_EQ(PurchaseDetail::caption(*detail->purchase()), QStringLiteral("₹60.00 still owed"));
-    auto* owedRow = detail->page()->findChild<ZDetailRow*>(QStringLiteral("owedRow"));
-    ASSERT_TRUE(owedRow);
-    EXPECT_EQ(owedRow->value(), QStringLiteral("₹60.00"));
+    // The ₹60 left unpaid went back with the goods, on account.
+    EXPECT_EQ(PurchaseDetail::caption(*detail->purchase()), QStringLiteral("Nothing owed after returns"));
+    EXPECT_FALSE(detail->page()->findChild<ZDetailRow*>(QStringLiteral("owedRow")));
+    auto* returnedRow = detail->page()->findChild<ZDetailRow*>(QStringLiteral("returnedRow"));
+    ASSERT_TRUE(returnedRow);
+    EXPECT_EQ(returnedRow->value(), QStringLiteral("-₹100.00"));
     detail->cancelPurchase();
     EXPECT_TRUE(toastShows(QStringLiteral(
         "Goods from this purchase went back to the supplier. Cancel those returns first, then the purchase.")));
@@ -510,6 +512,112 @@ TEST_F(PurchasesTest, CancellingAPurchaseWithGoodsSentBackWarnsBeforeThePin) {
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("cancel a purchase")});
     EXPECT_TRUE(eventually([&] { return detail->page()->findChild<ZBanner*>(QStringLiteral("purchaseBanner")) != nullptr; }));
     EXPECT_EQ(detail->page()->findChild<ZButton*>(QStringLiteral("returnGoods")), nullptr);
+}
+
+// A purchase's "Owe" is what it still owes after the goods sent back on account: its row,
+// its page and the screen's header agree.
+TEST_F(PurchasesTest, APurchaseOwesWhatIsLeftAfterItsReturnsOnAccount) {
+    // A bill of ₹2,900: 2 × ₹38 and 1 × ₹2,824.
+    auto bought = [&](const Supplier& from, double paid) {
+        Purchase p;
+        p.supplierId = from.id;
+        p.supplierName = from.name;
+        p.billDate = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+        for (const auto& [qty, cost] : {std::pair{2.0, 38.0}, {1.0, 2824.0}}) {
+            PurchaseItem line;
+            line.name = QStringLiteral("Goods");
+            line.qty = qty;
+            line.cost = cost;
+            p.items << line;
+        }
+        p.total = 2900;
+        p.paid = paid;
+        return onDb([p](Executor& ex) { return PurchaseRepository::create(ex, p, false); });
+    };
+    auto sentBack = [&](const Purchase& p, QList<double> qtys, const QString& settle) {
+        PurchaseReturn r;
+        r.purchaseId = p.id;
+        r.supplierId = p.supplierId;
+        r.settle = settle;
+        for (int i = 0; i < qtys.size(); ++i) {
+            PurchaseReturnItem item;
+            item.purchaseLine = i;
+            item.name = p.items[i].name;
+            item.qty = qtys[i];
+            item.cost = p.items[i].cost;
+            r.items << item;
+        }
+        return onDb([r](Executor& ex) { return ReturnRepository::createPurchaseReturn(ex, r); });
+    };
+    const QString account = QStringLiteral("account"), cash = QStringLiteral("cash");
+    const struct Case {
+        const char* supplier;
+        double paid;
+        QList<double> back;
+        QString settle;
+        bool cancelled;
+        double owe;
+        const char* pill;
+    } cases[] = {
+        {"₹76 back on account", 0, {2}, account, false, 2824, "Owe ₹2,824"},
+        {"₹76 back in cash", 0, {2}, cash, false, 2900, "Owe ₹2,900"},
+        {"₹76 back, cancelled", 0, {2}, account, true, 2900, "Owe ₹2,900"},
+        {"part paid, ₹76 back", 1000, {2}, account, false, 1824, "Owe ₹1,824"},
+        {"everything back", 0, {2, 1}, account, false, 0, "Paid"},
+    };
+    QMap<QString, qint64> ids;
+    for (const Case& c : cases) {
+        const Purchase p = bought(supplier(QString::fromUtf8(c.supplier)), c.paid);
+        const PurchaseReturn r = sentBack(p, c.back, c.settle);
+        if (c.cancelled) onDb([id = *r.id](Executor& ex) {
+            ReturnRepository::voidPurchaseReturn(ex, id);
+            return 0;
+        });
+        ids.insert(QString::fromUtf8(c.supplier), *p.id);
+    }
+
+    PurchasesScreen* screen = openScreen();
+    waitRows(screen, 5);
+    EXPECT_TRUE(eventually([&] { return screen->owedTile()->value() == QStringLiteral("₹10,448"); }))
+        << qPrintable(screen->owedTile()->value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.supplier);
+        const QString name = QString::fromUtf8(c.supplier);
+        const auto row = std::find_if(screen->purchases().cbegin(), screen->purchases().cend(),
+                                      [&](const Purchase& p) { return p.supplierName == name; });
+        ASSERT_NE(row, screen->purchases().cend());
+        EXPECT_DOUBLE_EQ(row->due(), c.owe);
+        EXPECT_EQ(PurchaseRow::pill(*row).text, QString::fromUtf8(c.pill));
+        // What the supplier's account says of this one bill.
+        const qint64 supplierId = *row->supplierId;
+        EXPECT_DOUBLE_EQ(onDb([supplierId](Executor& ex) { return PurchaseRepository::balance(ex, supplierId); }), c.owe);
+    }
+
+    // The page of the bill with ₹76 back on account.
+    auto* detail = push(new PurchaseDetailScreen(*container, ids.value(QStringLiteral("₹76 back on account"))));
+    ASSERT_TRUE(eventually([&] { return detail->page() && detail->purchase(); }));
+    settle();
+    EXPECT_EQ(PurchaseDetail::caption(*detail->purchase()), QStringLiteral("₹2,824.00 still owed"));
+    auto* owed = detail->page()->findChild<ZDetailRow*>(QStringLiteral("owedRow"));
+    ASSERT_TRUE(owed);
+    EXPECT_EQ(owed->value(), QStringLiteral("₹2,824.00"));
+    auto* returned = detail->page()->findChild<ZDetailRow*>(QStringLiteral("returnedRow"));
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(returned->value(), QStringLiteral("-₹76.00"));
+    // The owed figure is drawn in the warning colour in every theme.
+    screenshots(detail->page(), QStringLiteral("purchase_detail_returned"), [&](const QImage& image, const QString& name) {
+        const QColor warning = ZTheme::colors().warning;
+        const QRect box(owed->mapTo(navigator.get(), QPoint(0, 0)), owed->size());
+        int inked = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor px = image.pixelColor(x, y);
+                if (std::abs(px.red() - warning.red()) + std::abs(px.green() - warning.green()) +
+                        std::abs(px.blue() - warning.blue()) < 40)
+                    ++inked;
+            }
+        EXPECT_GT(inked, 20) << qPrintable(name);
+    });
 }
 
 TEST_F(PurchasesTest, AMissingPurchaseSaysSo) {
