@@ -24,9 +24,6 @@ QString pdfDayYear(const QDateTime& at) { return ZFormat::dateShort(at) + QLatin
 // "5 Jan 9:05 AM".
 QString pdfDayTime(const QDateTime& at) { return ZFormat::dateShort(at) + QLatin1Char(' ') + ZFormat::time(at); }
 
-// Unrounded, so that a due of 0.005 stays below the smallest due shown.
-double pdfDueOf(const Sale& s) { return std::max(0.0, s.total - s.paidAmount); }
-
 // What paid the part of a bill that was paid: "Cash", "UPI" or "Cash + UPI" from its
 // amounts; a bill without them names its method (the part paid on khata is cash).
 QString pdfPaidWith(const Sale& s) {
@@ -118,7 +115,7 @@ QByteArray PdfService::statement(const AppSettings& settings, const CustomerStat
         QList<QStringList> rows;
         rows.reserve(st.sales.size());
         for (const Sale& s : st.sales) {
-            const double due = pdfDueOf(s);
+            const double due = s.remainingDue();
             QString paidBy;
             if (s.isVoid())
                 paidBy = QStringLiteral("Cancelled");
@@ -265,7 +262,7 @@ QByteArray PdfService::report(const AppSettings& settings, const PeriodSummary& 
         QList<bool> cancelled;
         rows.reserve(bills.size());
         for (const Sale& s : bills) {
-            const double due = pdfDueOf(s);
+            const double due = s.remainingDue();
             cancelled << s.isVoid();
             rows << QStringList{s.billNo, pdfDayTime(s.createdAt), pdfOrDash(s.customerName.value_or(QString())),
                                 s.isVoid() ? QStringLiteral("Cancelled") : toLabel(s.paymentMethod), money(s.total),

@@ -49,8 +49,7 @@ void appendLines(QByteArray& out, const QList<Sale>& bills) {
         appendQuoted(out, b.customerPhone.value_or(QString()), true);
         out += ',';
         out += QByteArray::number(b.itemsCount);
-        for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount,
-                               std::max(b.total - b.paidAmount, 0.0)}) {
+        for (const double v : {b.subtotal, b.discount, b.taxCgst, b.taxSgst, b.total, b.paidAmount, b.remainingDue()}) {
             out += ',';
             ZFormat::appendFixed(out, v, 2);
         }

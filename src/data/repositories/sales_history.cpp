@@ -185,9 +185,9 @@ void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool inc
     const HistoryWhere w = historyWhere(filter, includeVoid, text, plan);
     const qint64 limit = std::max(pageSize, 1);
     const QString order = kNewestFirst + QStringLiteral(" LIMIT ?");
-    const QString first = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql + order;
+    const QString first = kSelectBills + w.sql + order;
     // Bills are never without a creation time, so the pair compares like the order.
-    const QString next = QStringLiteral("SELECT * FROM sales WHERE ") + w.sql +
+    const QString next = kSelectBills + w.sql +
                          (plan == SearchPlan::indexed ? QStringLiteral(" AND (+created_at, id) < (?, ?)")
                                                       : QStringLiteral(" AND (created_at, id) < (?, ?)")) +
                          order;

@@ -4,6 +4,7 @@
 #include "output/print_service.h"
 #include "printing/bill_layout.h"
 #include "printing/receipt_builder.h"
+#include "reports/sales_report.h"
 #include "providers/settings_providers.h"
 #include "screens/bills/bill_figures.h"
 #include "screens/bills/sale_detail_screen.h"
@@ -165,6 +166,15 @@ TEST_F(BillDuesTest, EveryFormOfABillTellsWhatIsStillDueAfterItsReturns) {
         EXPECT_DOUBLE_EQ(totals.credit, c.due);
         EXPECT_EQ(found.rows, 1);
         EXPECT_DOUBLE_EQ(found.credit, c.due);
+
+        // The sales report's CSV: the bill's "Balance" is what it still owes.
+        const SalesReport::Range day{QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 3, 2), QTime(0, 0))};
+        const QString csv = QString::fromUtf8(run([day](Executor& ex) { return SalesReport::csv(ex, day); }));
+        QStringList csvLine;
+        for (const QString& line : csv.split(u'\n'))
+            if (line.startsWith(u'"' + bill.billNo + u'"')) csvLine = line.split(u',');
+        ASSERT_GT(csvLine.size(), 12) << csv.toStdString();
+        EXPECT_EQ(csvLine[12], QString::number(c.due, 'f', 2));
 
         // The receipt keeps the bill as it was, then says what is still due; the link asks for that.
         const ReceiptData receipt = ReceiptBuilder::build(bill, container->read(settingsProvider).state(), c.khataBefore);
