@@ -15,6 +15,7 @@
 #include "backup/backup_repository.h"
 #include "backup/backup_stream.h"
 #include "bench_main.h"
+#include "bench_platform.h"
 #include "bench_shop.h"
 #include "data/product_images.h"
 #include "raw_sqlite.h"
@@ -332,16 +333,6 @@ private:
     std::vector<std::string> m_insertKeys;
 };
 
-// This process's peak resident memory in KiB: the high-water mark of its own address
-// space (getrusage's figure carries over the parent's at the fork, however large).
-long peakKib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 int restoreChild(char** argv) {
     int argc = 1;
     QCoreApplication app(argc, argv);
@@ -380,7 +371,7 @@ int restoreChild(char** argv) {
         sqlite3_close(db);
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.0f %ld\n", ms, peakKib());
+    std::printf("%.0f %ld\n", ms, benchPeakKib());
     return 0;
 }
 

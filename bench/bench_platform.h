@@ -2,6 +2,7 @@
 
 #include "platform/app_platform.h"
 
+#include <QFile>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -20,3 +21,13 @@ public:
 private:
     QString m_machine;
 };
+
+// This process's peak resident memory in KiB: the high-water mark of its own address space
+// (getrusage's figure carries over the parent's at the fork, however large); -1 when unknown.
+inline long benchPeakKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}

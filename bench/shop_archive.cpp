@@ -4,17 +4,30 @@
 // deletes by uid, brought-forward entries and meta write as plain SQL through SQLite's C API in one
 // transaction on another fresh copy, with the connection settings the app uses. Prints
 // seconds and rows deleted per second; goal: run under 5 s.
+// Then "Save a copy" of a kept archive file of 256 MB: the storage screen's copy through the
+// file saver (a piece at a time, synced and read back) against a raw read/write loop with an
+// fsync, alternating, each in a child process for its peak memory (VmHWM); goal: no more
+// than 32 MB above the raw copy's peak. The former way (the whole file read, then written)
+// is printed beside them.
 
 #include "bench_main.h"
+#include "bench_platform.h"
 #include "bench_shop.h"
 #include "data/repositories/archive_repository.h"
+#include "platform/file_saver.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -389,6 +402,98 @@ void BM_ArchiveRaw(benchmark::State& state) {
     }
 }
 
+// The archive copy runs in a child process of its own (this binary with kCopyFlag), so that
+// each run's peak memory is its own: "<ms> <peak KiB>" on its standard output.
+constexpr const char* kCopyFlag = "--archive-copy";
+constexpr qint64 kCopyBytes = qint64(256) << 20;
+
+// The raw side: read and write 256 KB at a time, then fsync, as a plain program copies.
+void rawCopy(const QString& from, const QString& to) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0) throw std::runtime_error("the raw copy could not open its files");
+    std::vector<char> buffer(256 * 1024);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w <= 0) throw std::runtime_error("the raw copy could not write");
+            done += w;
+        }
+    if (::fsync(out) != 0) throw std::runtime_error("the raw copy could not sync");
+    ::close(in);
+    ::close(out);
+}
+
+int copyChild(char** argv) {
+    int argc = 1;
+    QCoreApplication app(argc, argv);
+    const std::string side = argv[2];
+    const QString from = QString::fromLocal8Bit(argv[3]), to = QString::fromLocal8Bit(argv[4]);
+    QElapsedTimer timer;
+    timer.start();
+    if (side == "ours") {
+        FileSaver::copy(from, to);
+    } else if (side == "whole") {
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("the archive could not be read");
+        FileSaver::write(to, in.readAll());
+    } else {
+        rawCopy(from, to);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.0f %ld\n", ms, benchPeakKib());
+    return 0;
+}
+
+// One copy in a child process: milliseconds and peak MB.
+std::pair<double, double> copyRun(const char* side, const QString& from, const QString& to) {
+    QFile::remove(to);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCopyFlag), QString::fromLatin1(side), from, to});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        throw std::runtime_error(std::string("the copy child failed: ") + child.readAllStandardError().toStdString());
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+    return {out.value(0).toDouble(), out.value(1).toDouble() / 1024.0};
+}
+
+// "Save a copy" of a kept archive file against the raw copy, alternating, each in its own
+// process; the former whole read once beside them.
+void copySummary() {
+    QTemporaryDir dir;
+    const QString from = QDir(dir.path()).filePath(QStringLiteral("zarvel-archive-shop-before-2025-04-01.zip"));
+    const QString to = QDir(dir.path()).filePath(QStringLiteral("saved.zip"));
+    {
+        // Bytes that do not repeat in any page, as a ZIP's do not.
+        QFile out(from);
+        if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("the archive file could not be made");
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        quint64 x = 88172645463325252ULL;
+        for (qint64 written = 0; written < kCopyBytes; written += piece.size()) {
+            for (qsizetype i = 0; i + 8 <= piece.size(); i += 8) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                std::memcpy(piece.data() + i, &x, 8);
+            }
+            if (out.write(piece) != piece.size()) throw std::runtime_error("the archive file could not be made");
+        }
+    }
+    std::vector<double> ours, raw, oursMb, rawMb;
+    for (int i = 0; i < 3; ++i) {
+        const auto [a, am] = copyRun("ours", from, to);
+        const auto [b, bm] = copyRun("raw", from, to);
+        ours.push_back(a), oursMb.push_back(am), raw.push_back(b), rawMb.push_back(bm);
+    }
+    const auto [w, wm] = copyRun("whole", from, to);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double m = *std::max_element(oursMb.begin(), oursMb.end()), rm = *std::max_element(rawMb.begin(), rawMb.end());
+    std::printf("archive file of %.0f MB saved as a copy (pieces, sync, read back): %.0f ms, peak %.0f MB; raw read/write + "
+                "fsync %.0f ms, peak %.0f MB; goal peak within 32 MB of the raw copy's: %s; the whole file read, then "
+                "written: %.0f ms, peak %.0f MB\n",
+                double(kCopyBytes) / (1 << 20), median(ours), m, median(raw), rm, m <= rm + 32 ? "met" : "MISSED", w, wm);
+}
+
 // The summary lines.
 void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
@@ -399,12 +504,17 @@ void summary(const RatioReporter& reporter) {
                     kArcBills, kArcLines, ours / 1000, deleted, deleted / (ours / 1000), raw / 1000, ours / raw,
                     ours < 5000 ? "met" : "MISSED");
     }
+    copySummary();
 }
 
 
 ZARVEL_BENCHMARK(shop_archive, BM_ArchiveRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 ZARVEL_BENCHMARK(shop_archive, BM_ArchiveRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-ZARVEL_BENCH_PROGRAM(shop_archive, {.interleaved = true, .before = [] { archiveShop(); }, .after = summary});
+ZARVEL_BENCH_PROGRAM(shop_archive, {.interleaved = true,
+                                    .before = [] { archiveShop(); },
+                                    .after = summary,
+                                    .flag = kCopyFlag,
+                                    .command = [](int, char** argv) { return copyChild(argv); }});
 
 }  // namespace bench_shop_archive

@@ -5,7 +5,7 @@
 #include "data/product_images.h"
 #include "net/settings_service.h"
 #include "net/storage_service.h"
-#include "platform/file_saver.h"
+#include "platform/file_write.h"
 #include "utils/file_names.h"
 #include "utils/formats/gzip.h"
 #include "utils/futures.h"
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <nlohmann/json.hpp>
 
 #ifdef Q_OS_UNIX
@@ -26,8 +25,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Makes a folder private to this user (0700), with its parents when missing.
 QString backupPrivateFolder(const QString& path) {
@@ -42,27 +39,6 @@ QString backupPrivateFolder(const QString& path) {
     ::chmod(QFile::encodeName(path).constData(), 0700);
 #endif
     return QDir::cleanPath(path);
-}
-
-// Writes a file through `fill` whole or not at all, readable by this user only; a link of
-// that name is replaced, never written through. A refused write throws `failure` with the
-// reason; an error of fill passes unchanged.
-void backupWriteFile(const QString& path, const QString& failure, const std::function<void(QIODevice&)>& fill) {
-    if (QFileInfo(path).isSymLink()) QFile::remove(path);
-    QSaveFile out(path);
-    const auto fail = [&] { return UserError(failure.arg(out.errorString())); };
-    if (!out.open(QIODevice::WriteOnly)) throw fail();
-    out.setPermissions(kOwnerOnly);
-    try {
-        fill(out);
-    } catch (...) {
-        const bool refused = out.error() != QFileDevice::NoError;
-        const UserError error = fail();
-        out.cancelWriting();
-        if (refused) throw error;
-        throw;
-    }
-    if (!out.commit()) throw fail();
 }
 
 std::optional<QDateTime> backupStoredTime(StorageService& storage, const char* key) {
@@ -146,8 +122,8 @@ QFuture<QString> BackupService::exportTo(const QString& path) {
     const ProductImages* images = m_env.images;
     // Written into the file as it is made, so the shop is never held whole in memory.
     QFuture<QString> written = m_repository.run([path, images, header = header()](Executor& ex) {
-        backupWriteFile(path, QStringLiteral("The backup file could not be saved: %1"),
-                        [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); });
+        FileWrite::stream(path, [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); },
+                          {QStringLiteral("the backup")}, {.ownerOnly = true});
         return path;
     });
     // thenOn: the file is written on the database thread.
@@ -212,8 +188,11 @@ QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
     return m_repository
         .run([this, dataDir, name, images, header = header()](Executor& ex) {
             const QString path = QDir(backupsDir(dataDir)).filePath(name);
-            backupWriteFile(path, QStringLiteral("The safety copy could not be written: %1"),
-                            [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); });
+            // Read back before anything counts on it: a copy that is not whole stops the step
+            // that needed it.
+            FileWrite::stream(path, [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); },
+                              {QStringLiteral("the safety copy"), false, QStringLiteral(" and nothing was changed")},
+                              {.ownerOnly = true, .readBack = true});
             // The oldest copies go here, in the task: a continuation attached to this future
             // could race the database thread finishing it.
             const QList<LocalCopy> copies = localCopies();
@@ -232,8 +211,7 @@ void BackupService::deleteLocalCopy(const LocalCopy& copy) const {
 
 QFuture<QString> BackupService::saveLocalCopyAs(const LocalCopy& copy, const QString& path) const {
     return inBackground([from = copy.file, path] {
-        FileSaver::copy(from, path);
-        QFile::setPermissions(path, kOwnerOnly);
+        FileWrite::copy(from, path, {QFileInfo(path).fileName()}, {.ownerOnly = true, .readBack = true});
         return path;
     });
 }

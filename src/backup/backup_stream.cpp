@@ -1,9 +1,11 @@
 #include "backup/backup_stream.h"
 
+#include "platform/file_write.h"
 #include "utils/input_limits.h"
 #include "utils/user_error.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <istream>
 #include <streambuf>
@@ -502,16 +505,29 @@ void BackupRowTape::add(int table, const Json& row) {
     if (m_out.size() >= kTapeChunk) flush();
 }
 
+namespace {
+
+[[noreturn]] void tapeNotWritten(const QFile& file) {
+    const int code = errno;
+    qWarning().noquote() << QStringLiteral("The restore's temporary file %1 could not be written: %2")
+                                .arg(file.fileName(), file.errorString());
+    throw FileWriteError(FileWrite::causeOf(code, file.errorString()),
+                         {QStringLiteral("the backup"), false, QStringLiteral(" and nothing was changed"),
+                          QStringLiteral("restored")});
+}
+
+}  // namespace
+
 void BackupRowTape::flush() {
-    if (m_file->write(m_out.data(), qint64(m_out.size())) != qint64(m_out.size()))
-        throw UserError(QStringLiteral("The backup could not be restored: a temporary file could not be written (%1). "
-                                       "Nothing was changed.")
-                            .arg(m_file->errorString()));
+    errno = 0;
+    if (m_file->write(m_out.data(), qint64(m_out.size())) != qint64(m_out.size())) tapeNotWritten(*m_file);
     m_out.clear();
 }
 
 void BackupRowTape::finish() {
     flush();
+    errno = 0;
+    if (!m_file->flush()) tapeNotWritten(*m_file);
     m_out.shrink_to_fit();
 }
 

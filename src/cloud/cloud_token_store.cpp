@@ -1,19 +1,13 @@
 #include "cloud/cloud_token_store.h"
 
 #include "net/storage_service.h"
+#include "platform/file_write.h"
 #include "utils/futures.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
-
-namespace {
-
-constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-}  // namespace
 
 CloudTokenStore::CloudTokenStore(QString dataDir, std::shared_ptr<SecretStore> secrets)
     : m_dataDir(std::move(dataDir)), m_secrets(std::move(secrets)) {}
@@ -34,13 +28,12 @@ QString CloudTokenStore::readFile() const {
 }
 
 void CloudTokenStore::writeFile(const QString& token) const {
-    QSaveFile file(filePath());
     // The temporary file is made owner-only before the token goes in.
-    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly) &&
-                    file.write(token.toUtf8()) >= 0 && file.commit();
-    if (!ok || !QFile::setPermissions(filePath(), ownerOnly))
-        throw StorageError(QStringLiteral("The cloud sign-in could not be saved on this computer: %1")
-                               .arg(file.errorString()));
+    try {
+        FileWrite::bytes(filePath(), token.toUtf8(), {QStringLiteral("the cloud sign-in")}, {.ownerOnly = true});
+    } catch (const FileWriteError& e) {
+        throw StorageError(e.message());
+    }
 }
 
 void CloudTokenStore::removeFile() const {

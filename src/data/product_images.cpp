@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "platform/file_picker.h"
+#include "platform/file_write.h"
 #include "platform/picture_reader.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -96,8 +96,7 @@ std::optional<QString> ProductImages::store(const QByteArray& bytes, const QStri
         if (!QFileInfo::exists(*folder + QLatin1Char('/') + name)) break;
     }
     m_lastStamp = micros;
-    QSaveFile out(*folder + QLatin1Char('/') + name);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return std::nullopt;
+    FileWrite::bytes(*folder + QLatin1Char('/') + name, bytes, {QStringLiteral("the photo")});
     return name;
 }
 
@@ -181,17 +180,18 @@ QString photoFolderIn(const QString& dataDir) {
 QString swapNext(const QString& folder, qint64 stamp) { return folder + kNextMark + QString::number(stamp); }
 QString swapAside(const QString& folder, qint64 stamp) { return folder + kReplacedMark + QString::number(stamp); }
 
-// A name from outside, shown in a sentence: cut short.
-QString shownPhotoName(const QString& name) { return name.size() > 60 ? name.left(60) + QStringLiteral("…") : name; }
-
 // Empties `folder` (made when missing) and copies the files of `from` into it; errors are
 // skipped. For when two folders cannot be swapped by renaming.
 void copyPhotosOver(const QString& folder, const QString& from) {
     QDir().mkpath(folder);
     for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(info.absoluteFilePath());
-    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
-        QFile::copy(file.absoluteFilePath(), folder + QLatin1Char('/') + file.fileName());
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files | QDir::Hidden)) {
+        try {
+            FileWrite::copy(file.absoluteFilePath(), folder + QLatin1Char('/') + file.fileName(), {file.fileName()});
+        } catch (const FileWriteError&) {  // logged; the photo is left out
+        }
+    }
 }
 
 // Puts the folder staged under `stamp` in place of `folder`; the old photos go.
@@ -253,11 +253,8 @@ ProductImages::Staged ProductImages::stage(const QList<QPair<QString, QString>>&
                 continue;
             }
             if (beforeWrite) beforeWrite(key);
-            QSaveFile out(next + QLatin1Char('/') + key);
-            if (!out.open(QIODevice::WriteOnly) || out.write(decoded.decoded) != decoded.decoded.size() ||
-                !out.commit())
-                throw UserError(QStringLiteral("The photo %1 could not be unpacked: %2")
-                                    .arg(shownPhotoName(key), out.errorString()));
+            FileWrite::bytes(next + QLatin1Char('/') + key, decoded.decoded,
+                             {QStringLiteral("the photos of the backup"), true, QStringLiteral(" and nothing was changed")});
         }
     } catch (...) {
         QDir(next).removeRecursively();

@@ -51,8 +51,9 @@ public:
     static QString extensionOf(const QString& path);
 
     // Stores the bytes of a picture as a new photo "p_<microseconds><extension>" and gives
-    // its name; none when they do not decode as a picture or the folder cannot be made
-    // or written. The caller owns the file until a saved product names it.
+    // its name; none when they do not decode as a picture or the folder cannot be made.
+    // A file the disk refuses throws FileWriteError. The caller owns the file until a saved
+    // product names it.
     std::optional<QString> store(const QByteArray& bytes, const QString& extension) const;
 
     // A photo from the picker: none when nothing was picked or the folder cannot be
@@ -89,7 +90,7 @@ public:
     // entry whose key is a bare photo name (baseName() of itself, no folder part, short
     // enough for a file name) and whose value is strict Base64 of bytes that
     // looksLikePhoto(); the others are skipped and counted. A folder or file that cannot
-    // be written throws UserError and leaves nothing staged. beforeWrite, when set, runs
+    // be written throws UserError (FileWriteError for a file) and leaves nothing staged. beforeWrite, when set, runs
     // before each file (tests make it fail). Blocks.
     Staged stage(const QList<QPair<QString, QString>>& entries,
                  const std::function<void(const QString&)>& beforeWrite = {}) const;

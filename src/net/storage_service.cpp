@@ -1,10 +1,11 @@
 #include "net/storage_service.h"
 
+#include "platform/file_write.h"
 #include "utils/json_read.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 StorageService::StorageService(QString folder) : m_folder(std::move(folder)) {}
 
@@ -91,8 +92,10 @@ StorageService::Json& StorageService::values() {
     QFile file(path);
     if (!file.exists()) return m_values.emplace(Json::object());
     const auto fail = [&] {
-        return StorageError(QStringLiteral("The app's preferences could not be read from %1: %2.")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+        qWarning().noquote() << QStringLiteral("Reading %1 failed: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return StorageError(QStringLiteral("The settings file could not be read, so nothing was changed. Check that "
+                                           "%1 in zarvel's data folder is a file you may read, then try again.")
+                                .arg(QString::fromLatin1(fileName)));
     };
     if (!file.open(QIODevice::ReadOnly)) throw fail();
     const QByteArray bytes = file.readAll();
@@ -111,19 +114,11 @@ StorageService::Json& StorageService::values() {
 }
 
 void StorageService::writeFile(const Json& doc) const {
-    const QString path = filePath();
-    const auto fail = [&](const QString& reason) {
-        return StorageError(QStringLiteral("The app's preferences could not be saved to %1: %2.")
-                                .arg(QDir::toNativeSeparators(path), reason));
-    };
-    if (!QDir().mkpath(m_folder)) throw fail(QStringLiteral("the folder could not be created"));
     const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw fail(reason);
+    try {
+        FileWrite::bytes(filePath(), QByteArray::fromStdString(text), {QStringLiteral("the settings"), true},
+                         {.makeFolder = true});
+    } catch (const FileWriteError& e) {
+        throw StorageError(e.message());
     }
-    if (!file.commit()) throw fail(file.errorString());
 }

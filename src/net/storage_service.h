@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// A failure to read or write the preferences file.
-class StorageError : public UserError {
+// A failure to read or write the preferences file, as a sentence shown as it is.
+class StorageError : public WholeSentenceError {
 public:
-    using UserError::UserError;
+    using WholeSentenceError::WholeSentenceError;
 };
 
 // The app's persistent key-value store: text and boolean values by key, kept as one JSON
@@ -22,7 +22,8 @@ public:
 // moved aside as "preferences.json.unreadable" and the store starts empty, so one
 // damaged file never stops the app. A file that cannot be read
 // at all throws StorageError and nothing is kept: the next call tries again. A failed
-// write throws StorageError and leaves the store as it was before the write.
+// write throws StorageError ("… so the settings were not saved …") and leaves the store,
+// in memory and on disk, as it was before the write.
 //
 // Values of other JSON types found in the file are kept as they are on rewrite; each
 // getter gives none for a value of another type.

@@ -1,11 +1,11 @@
 #include "output/document_share.h"
 
+#include "platform/file_write.h"
 #include "utils/user_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -126,12 +126,7 @@ void DocumentShare::removeOld(const QDateTime& now) const {
 }
 
 SharedFile DocumentShare::write(const QString& fileName, const QByteArray& bytes, const QDateTime& now) const {
-    return write(
-        fileName,
-        [&bytes](QIODevice& out) {
-            if (out.write(bytes) != bytes.size()) throw UserError(out.errorString());
-        },
-        now);
+    return write(fileName, [&bytes](QIODevice& out) { out.write(bytes); }, now);
 }
 
 SharedFile DocumentShare::write(const QString& fileName, const std::function<void(QIODevice&)>& fill,
@@ -140,25 +135,7 @@ SharedFile DocumentShare::write(const QString& fileName, const std::function<voi
     ensureFolder();
     removeOld(now);
     const QString path = QDir(m_folder).filePath(name);
-    // A link of that name is replaced, never written through.
-    if (const QFileInfo old(path); old.isSymLink()) QFile::remove(path);
-    const auto fail = [&](const QString& why) {
-        return UserError(QStringLiteral("Could not write %1: %2").arg(name, why));
-    };
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) throw fail(out.errorString());
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    try {
-        fill(out);
-    } catch (...) {
-        const bool refused = out.error() != QFileDevice::NoError;
-        const QString why = out.errorString();
-        out.cancelWriting();
-        if (refused) throw fail(why);
-        throw;
-    }
-    if (!out.commit()) throw fail(out.errorString());
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    FileWrite::stream(path, fill, {name}, {.ownerOnly = true});
     return SharedFile{path, mimeOf(name)};
 }
 

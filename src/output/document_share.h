@@ -40,7 +40,8 @@ public:
     // Writes the bytes under the safe name, replacing a file of that name, readable by
     // this user only, on disk before it returns; first removes the folder's documents
     // older than keepSeconds. The folder is made (mode 0700) when missing and refused
-    // when it is a link or another user's. Throws UserError.
+    // when it is a link or another user's. Throws UserError (FileWriteError when the file
+    // cannot be written; a file of that name stays as it was).
     SharedFile write(const QString& fileName, const QByteArray& bytes,
                      const QDateTime& now = QDateTime::currentDateTime()) const;
     // The same, the file's bytes written by fill as they are made (for documents too large

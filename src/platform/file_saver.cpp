@@ -1,24 +1,38 @@
 #include "platform/file_saver.h"
 
+#include "platform/file_write.h"
 #include "utils/futures.h"
-#include "utils/user_error.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+namespace {
+
+// The path chosen, once `write` has put the file there off the calling thread; none when
+// the dialog was cancelled.
+QFuture<std::optional<QString>> savedWith(const QFuture<std::optional<QString>>& chosen,
+                                          std::function<void(const QString&)> write) {
+    using Result = std::optional<QString>;
+    return chainOn(QCoreApplication::instance(), chosen, [write = std::move(write)](const Result& path) -> QFuture<Result> {
+        if (!path) return readyFuture(Result());
+        return inBackground([write, target = *path] {
+            write(target);
+            return Result(target);
+        });
+    });
+}
+
+}  // namespace
 
 QFuture<std::optional<QString>> FileSaver::save(const QString& title, const QString& suggestedName,
                                                 const QStringList& extensions, const QByteArray& bytes) {
-    using Result = std::optional<QString>;
-    return chainOn(QCoreApplication::instance(), choose(title, suggestedName, extensions),
-                   [bytes](const Result& path) -> QFuture<Result> {
-                       if (!path) return readyFuture(Result());
-                       return inBackground([target = *path, bytes] {
-                           write(target, bytes);
-                           return Result(target);
-                       });
-                   });
+    return savedWith(choose(title, suggestedName, extensions), [bytes](const QString& path) { write(path, bytes); });
+}
+
+QFuture<std::optional<QString>> FileSaver::saveCopy(const QString& title, const QString& suggestedName,
+                                                    const QStringList& extensions, const QString& from) {
+    return savedWith(choose(title, suggestedName, extensions), [from](const QString& path) { copy(from, path); });
 }
 
 QString FileSaver::withExtension(const QString& name, const QStringList& extensions) {
@@ -56,33 +70,9 @@ QString FileSaver::suggestion(const QString& name) {
 }
 
 void FileSaver::write(const QString& path, const QByteArray& bytes) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw UserError(QStringLiteral("Could not save the file: ") + reason);
-    }
-    if (!out.commit()) throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
+    FileWrite::bytes(path, bytes, {QFileInfo(path).fileName()});
 }
 
 void FileSaver::copy(const QString& from, const QString& path) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) throw UserError(QStringLiteral("Could not save the file: ") + in.errorString());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
-    char buffer[1 << 16];
-    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;) {
-        if (out.write(buffer, n) != n) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            throw UserError(QStringLiteral("Could not save the file: ") + reason);
-        }
-    }
-    if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        throw UserError(QStringLiteral("Could not save the file: ") + in.errorString());
-    }
-    if (!out.commit()) throw UserError(QStringLiteral("Could not save the file: ") + out.errorString());
+    FileWrite::copy(from, path, {QFileInfo(path).fileName()}, {.readBack = true});
 }

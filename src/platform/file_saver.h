@@ -18,10 +18,14 @@ public:
     virtual QFuture<std::optional<QString>> choose(const QString& title, const QString& suggestedName,
                                                    const QStringList& extensions) = 0;
     // choose(), then `bytes` written there off the calling thread. The path written; none
-    // when cancelled. A failed write fails with a UserError ("Could not save the file: "
-    // and the reason) and leaves no file.
+    // when cancelled. A failed write fails with a FileWriteError naming the file, and a file
+    // that was there stays as it was.
     virtual QFuture<std::optional<QString>> save(const QString& title, const QString& suggestedName,
                                                  const QStringList& extensions, const QByteArray& bytes);
+    // choose(), then the file `from` copied there off the calling thread, a piece at a time
+    // (for files too large to hold whole), and read back; as save() otherwise.
+    QFuture<std::optional<QString>> saveCopy(const QString& title, const QString& suggestedName,
+                                             const QStringList& extensions, const QString& from);
 
     // `name` with the first of `extensions` added when it ends in none of them.
     static QString withExtension(const QString& name, const QStringList& extensions);
@@ -30,8 +34,8 @@ public:
     // surrounding blanks go; "document" when nothing is left.
     static QString suggestion(const QString& name);
     // Writes `bytes` to `path` whole or not at all (replacing a file there); throws the
-    // UserError above.
+    // FileWriteError above.
     static void write(const QString& path, const QByteArray& bytes);
-    // Copies the file `from` to `path` alike, a piece at a time.
+    // Copies the file `from` to `path` alike, a piece at a time, and reads the copy back.
     static void copy(const QString& from, const QString& path);
 };

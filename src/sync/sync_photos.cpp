@@ -1,10 +1,10 @@
 #include "sync/sync_photos.h"
 
 #include "data/product_images.h"
+#include "platform/file_write.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool SyncProductPhotos::plainName(const QString& name) {
     if (name.isEmpty()) return false;
@@ -34,8 +34,12 @@ bool SyncProductPhotos::write(const QString& name, const QByteArray& bytes) cons
     if (!m_images || !plainName(name) || !m_images->init()) return false;
     const std::optional<QString> path = m_images->file(name);
     if (!path) return false;
-    QSaveFile out(*path);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    try {
+        FileWrite::bytes(*path, bytes, {QStringLiteral("the photo")});
+    } catch (const FileWriteError&) {  // logged; the photo is fetched again next time
+        return false;
+    }
+    return true;
 }
 
 void SyncProductPhotos::remove(const QString& name) const {

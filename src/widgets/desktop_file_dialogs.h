@@ -44,7 +44,7 @@ private:
 
 // The desktop's save dialog, alike: it suggests the name (FileSaver::suggestion) in the
 // last folder used, adds a missing extension and asks before replacing a file; the base
-// class writes through QSaveFile off the UI thread. A path inside one of `cleared` (folders
+// class writes through FileWrite off the UI thread. A path inside one of `cleared` (folders
 // the app empties by itself) is refused with a sentence, so nothing kept goes there.
 class DesktopFileSaver : public FileSaver {
 public:

@@ -1,13 +1,13 @@
 #include "widgets/system_print_dialog.h"
 
+#include "platform/file_write.h"
 #include "printing/spooler_io.h"
 #include "utils/futures.h"
-#include "utils/user_error.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPromise>
-#include <QSaveFile>
+#include <QFileInfo>
 
 SystemPrintDialog::SystemPrintDialog(QWidget* window, std::shared_ptr<Spooler> spooler)
     : m_window(window), m_spooler(spooler ? std::move(spooler) : Spooler::system()) {}
@@ -29,9 +29,7 @@ QFuture<bool> SystemPrintDialog::print(const QByteArray& pdf, const QString& job
             const QString path = printer->outputFileName();
             inBackground([give, path, pdf] {
                 give([&] {
-                    QSaveFile file(path);
-                    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-                        throw UserError(QStringLiteral("Could not save the file %1.").arg(path));
+                    FileWrite::bytes(path, pdf, {QFileInfo(path).fileName()});
                     return true;
                 });
             });

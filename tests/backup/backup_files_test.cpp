@@ -184,7 +184,7 @@ TEST_F(BackupFiles, ExportsGoWhereTheOwnerChoseAndTheBackupIsRememberedOnlyOnceW
 
     // A folder that cannot take the file: nothing written, nothing remembered.
     const QString nowhere = rig.docs.filePath("no such folder/backup.json");
-    EXPECT_TRUE(failureOf(rig.service.exportTo(nowhere)).startsWith("The backup file could not be saved: "));
+    EXPECT_TRUE(failureOf(rig.service.exportTo(nowhere)).startsWith("The folder is not there any more, so the backup was not saved."));
     EXPECT_FALSE(QFileInfo::exists(nowhere));
     EXPECT_FALSE(rig.service.lastBackupAt());
     EXPECT_FALSE(rig.service.lastBackupFolder());

@@ -158,7 +158,7 @@ TEST_F(StorageServiceTest, WriteFailureThrowsAndKeepsThePreviousValues) {
         store.saveString("a", "2");
         FAIL() << "the write did not fail";
     } catch (const StorageError& e) {
-        EXPECT_TRUE(e.message().contains("could not be saved")) << e.what();
+        EXPECT_TRUE(e.message().contains("so the settings were not saved")) << e.what();
     }
     EXPECT_THROW(store.saveBool("b", true), StorageError);
     EXPECT_THROW(store.remove("a"), StorageError);

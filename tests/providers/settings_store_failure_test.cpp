@@ -3,12 +3,16 @@
 #include "data/journal/sync_shop.h"
 #include "net/settings_service.h"
 #include "net/storage_service.h"
+#include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
+#include "support/file_size_limit.h"
+#include "support/service_support.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -100,4 +104,55 @@ TEST(SettingsStoreFailure, PrinterChangesAreHeldInTheirRangesBeforeTheyAreStored
     EXPECT_EQ(s.printer.state().dots, 1024);
     EXPECT_EQ(s.printer.state().feedLines, 0);
     EXPECT_EQ(s.service.loadPrinter(), s.printer.state());
+}
+
+// The issue that started it: on a full disk the preferences file was rewritten empty and the
+// next start ran on defaults ("Customer khata" switched off came back on).
+TEST(SettingsStoreFailure, OnAFullDiskTheNextStartHasTheSettingsLastSaved) {
+    QTemporaryDir dir;
+    AppSettings saved;
+    PrinterSettings savedPrinter;
+    {
+        ProviderContainer shop(dir.path());
+        SettingsController& settings = shop.read(settingsProvider);
+        PrinterSettingsController& printer = shop.read(printerSettingsProvider);
+        settings.restore();
+        printer.restore();
+        awaitFuture(settings.update([](AppSettings s) {
+            s.khataEnabled = false;
+            s.invoicePrefix = QStringLiteral("INV-");
+            return s;
+        }));
+        printer.update([](PrinterSettings p) {
+            p.feedLines = 4;
+            return p;
+        });
+        saved = settings.state();
+        savedPrinter = printer.state();
+        {
+            FileSizeLimit full(256);
+            EXPECT_EQ(failureOf(settings.update([](AppSettings s) {
+                          s.khataEnabled = true;
+                          s.invoicePrefix = QStringLiteral("LOST-");
+                          return s;
+                      })),
+                      "The disk is full, so the settings were not saved. Free some space on this computer and try again.");
+            EXPECT_THROW(printer.update([](PrinterSettings p) {
+                p.feedLines = 9;
+                return p;
+            }),
+                         StorageError);
+        }
+        EXPECT_EQ(settings.state(), saved);
+        EXPECT_EQ(printer.state(), savedPrinter);
+    }
+    ProviderContainer restarted(dir.path());
+    SettingsController& settings = restarted.read(settingsProvider);
+    PrinterSettingsController& printer = restarted.read(printerSettingsProvider);
+    settings.restore();
+    printer.restore();
+    EXPECT_FALSE(settings.state().khataEnabled);
+    EXPECT_EQ(settings.state(), saved);
+    EXPECT_EQ(printer.state(), savedPrinter);
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("preferences.json.unreadable")));
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The open dialog as a test answers it: gives `next` (none: the user cancelled) and
@@ -44,9 +45,11 @@ public:
     QStringList extensions;
     QByteArray bytes;
     int asked = 0;
+    std::function<void()> whenAsked;  // runs as the dialog is answered, before the file is written
 
     QFuture<std::optional<QString>> choose(const QString& t, const QString& suggested, const QStringList& ext) override {
         ++asked;
+        if (whenAsked) whenAsked();
         title = t;
         suggestedName = suggested;
         extensions = ext;

@@ -204,7 +204,8 @@ TEST_F(FileDialogsTest, AFolderThatCannotBeWrittenGivesTheSentenceAndNoFile) {
     d->selectFile(QDir(locked).filePath("report"));
     static_cast<QDialog*>(d)->accept();
     ASSERT_TRUE(done(saved));
-    EXPECT_TRUE(failureOf(saved).startsWith("Could not save the file: ")) << failureOf(saved).toStdString();
+    EXPECT_TRUE(failureOf(saved).startsWith("The folder does not let zarvel save files, so report.pdf was not saved."))
+        << failureOf(saved).toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(locked).filePath("report.pdf")));
     EXPECT_TRUE(QDir(locked).entryList({"report*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 
@@ -214,7 +215,8 @@ TEST_F(FileDialogsTest, AFolderThatCannotBeWrittenGivesTheSentenceAndNoFile) {
         FileSaver::write(at("blocker/out.pdf"), "%PDF");
         ADD_FAILURE() << "written";
     } catch (const UserError& e) {
-        EXPECT_TRUE(e.message().startsWith("Could not save the file: ")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("The folder is not there any more, so out.pdf was not saved."))
+            << e.message().toStdString();
     }
     if (::geteuid() != 0) QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -5,6 +5,7 @@
 #include "net/storage_service.h"
 #include "platform/file_picker.h"
 #include "platform/file_saver.h"
+#include "platform/file_write.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -545,12 +546,21 @@ CoFuture<void> BackupScreen::doRestoreFromFile() {
     // The service reads backups from files: the picked bytes go to a private temporary
     // file for the inspection and the restore, removed when the flow ends.
     auto file = std::make_shared<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("zarvel-restore-XXXXXX.json")));
-    if (!file->open() || file->write(picked->bytes) != picked->bytes.size() || !file->flush()) {
+    if (!file->open()) {
         ZFeedback::error(this, QStringLiteral("The file could not be read: ") + file->errorString());
         co_return;
     }
     file->close();
     const QString path = file->fileName();
+    try {
+        FileWrite::bytes(path, picked->bytes,
+                         {QStringLiteral("the backup"), false, QStringLiteral(" and nothing was changed"),
+                          QStringLiteral("restored")},
+                         {.ownerOnly = true});
+    } catch (const FileWriteError& e) {  // a synchronous write, not a future
+        ZFeedback::error(this, e.message());
+        co_return;
+    }
     QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(path);
     const QFuture<void> read = settledOf(reading);
     co_await read;

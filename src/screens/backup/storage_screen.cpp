@@ -6,6 +6,7 @@
 #include "data/product_images.h"
 #include "output/document_share.h"
 #include "platform/file_saver.h"
+#include "platform/file_write.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
@@ -514,9 +515,11 @@ CoFuture<void> StorageScreen::doClearShared() {
     ZFeedback::success(this, QStringLiteral("Cleared"));
 }
 
-QFuture<std::optional<QString>> StorageScreen::keepFile(const QString& path, const QByteArray& bytes) {
+QFuture<std::optional<QString>> StorageScreen::keepFile(const QString& path) {
+    // Copied a piece at a time: an archive of a big shop is hundreds of megabytes.
     return m_container.read(fileSaverProvider)
-        .save(QStringLiteral("Save the archive — keep it safe"), QFileInfo(path).fileName(), {QStringLiteral("zip")}, bytes);
+        .saveCopy(QStringLiteral("Save the archive — keep it safe"), QFileInfo(path).fileName(), {QStringLiteral("zip")},
+                  path);
 }
 
 QFuture<void> StorageScreen::shareArchive(const QString& file) {
@@ -524,16 +527,7 @@ QFuture<void> StorageScreen::shareArchive(const QString& file) {
 }
 
 CoFuture<void> StorageScreen::doShareArchive(QString file) {
-    QFuture<QByteArray> reading = inBackground([file] {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw UserError(QStringLiteral("The file %1 could not be opened.").arg(QFileInfo(file).fileName()));
-        return f.readAll();
-    });
-    const QFuture<void> read = settledOf(reading);
-    co_await read;
-    if (ZFailure::failed(this, reading, {})) co_return;
-    QFuture<std::optional<QString>> saving = keepFile(file, reading.result());
+    QFuture<std::optional<QString>> saving = keepFile(file);
     const QFuture<void> kept = settledOf(saving);
     co_await kept;
     if (ZFailure::failed(this, saving, {})) co_return;
@@ -558,25 +552,14 @@ CoFuture<void> StorageScreen::doDeleteArchive(QString file) {
     co_await loaded;
 }
 
-CoFuture<StorageScreen::Made> StorageScreen::makeArchiveFile(QDateTime cutoff) {
-    AppDatabase& db = m_container.database();
-    QFuture<QByteArray> book = ShopArchive::workbook(db, cutoff);
-    const QByteArray workbook = co_await book;
-    QFuture<QByteArray> reading = m_backup.document();
-    const QByteArray document = co_await reading;
+QFuture<QString> StorageScreen::makeArchiveFile(const QDateTime& cutoff) {
     const BusinessProfile& profile = m_container.read(settingsProvider).state().profile;
-    const QString folder = m_container.dataDir();
-    const QString name = ShopArchive::fileName(profile.tenantId, cutoff);
-    const QDate today = m_container.now().date();
-    QFuture<Made> writing = inBackground([document, workbook, cutoff, business = profile.businessName, folder, name, today] {
-        Made made;
-        made.bytes = ShopArchive::zip(document, cutoff, business, workbook, today);
-        made.path = QDir(BackupService::archivesDir(folder)).filePath(name);
-        FileSaver::write(made.path, made.bytes);
-        return made;
-    });
-    const Made made = co_await writing;
-    co_return made;
+    ArchiveService::ArchiveFileFor shop;
+    shop.dataDir = m_container.dataDir();
+    shop.shopId = profile.tenantId;
+    shop.businessName = profile.businessName;
+    shop.today = m_container.now().date();
+    return ArchiveService::makeFile(m_container.database(), m_backup, cutoff, shop);
 }
 
 QFuture<void> StorageScreen::archive() {
@@ -624,14 +607,19 @@ CoFuture<void> StorageScreen::doArchive() {
 
     // The file first: made, kept in the archive folder and saved by the user.
     const QString notMade = QStringLiteral("Could not make the archive file, so nothing was archived. ");
-    QFuture<Made> making = ZFeedback::withBlocking<Made>(this, QStringLiteral("Making the archive file…"),
-                                                         [this, cutoff] { return makeArchiveFile(cutoff); });
+    QFuture<QString> making = ZFeedback::withBlocking<QString>(this, QStringLiteral("Making the archive file…"),
+                                                               [this, cutoff] { return makeArchiveFile(cutoff); });
     const QFuture<void> made = settledOf(making);
     co_await made;
     if (ZFailure::failed(this, making, notMade)) co_return;
-    QFuture<std::optional<QString>> kept = keepFile(making.result().path, making.result().bytes);
+    QFuture<std::optional<QString>> kept = keepFile(making.result());
     const QFuture<void> keptSettled = settledOf(kept);
     co_await keptSettled;
+    // The copy's own sentence names the file; what it stopped is said first.
+    if (const std::optional<QString> notKept = ZFailure::sentenceOf<FileWriteError>(errorOf(kept))) {
+        ZFeedback::error(this, QStringLiteral("Nothing was archived. ") + *notKept);
+        co_return;
+    }
     if (ZFailure::failed(this, kept, notMade)) co_return;
     if (!kept.result()) {
         ZFeedback::warn(this, QStringLiteral("Not saved, so nothing was archived. The file is also in Storage → Archive files."));

@@ -110,14 +110,11 @@ private:
     CoFuture<void> doArchive();
     CoFuture<void> doShareArchive(QString file);
     CoFuture<void> doDeleteArchive(QString file);
-    // The archive file of the cut-off written to the archive folder: its path and bytes.
-    struct Made {
-        QString path;
-        QByteArray bytes;
-    };
-    CoFuture<Made> makeArchiveFile(QDateTime cutoff);
-    // The save dialog for an archive file; the path saved, none when cancelled.
-    QFuture<std::optional<QString>> keepFile(const QString& path, const QByteArray& bytes);
+    // The archive file of the cut-off written to the archive folder: its path.
+    QFuture<QString> makeArchiveFile(const QDateTime& cutoff);
+    // The save dialog for the archive file at `path`, which is copied there; the path saved,
+    // none when cancelled.
+    QFuture<std::optional<QString>> keepFile(const QString& path);
     // Runs `flow` unless another action runs; nothing else starts until it ends.
     CoFuture<void> exclusive(std::function<QFuture<void>()> flow);
 

@@ -73,15 +73,9 @@ QFuture<void> SavingShareSink::hand(const SharedFile& file, const QString& whats
     const QString handover = file.path;
     const QString name = file.name();
     const QString ext = QFileInfo(name).suffix().toLower();
-    QFuture<Saved> chosen = m_saver.choose(saveDialogTitle(name), name, ext.isEmpty() ? QStringList() : QStringList{ext});
-    // Copied off the UI thread: a report's file can be large.
-    QFuture<Saved> saved = chainOn(QCoreApplication::instance(), chosen, [handover](const Saved& path) -> QFuture<Saved> {
-        if (!path) return readyFuture(Saved());
-        return inBackground([handover, target = *path] {
-            FileSaver::copy(handover, target);
-            return Saved(target);
-        });
-    });
+    // Copied off the UI thread, a piece at a time: a report's file can be large.
+    QFuture<Saved> saved =
+        m_saver.saveCopy(saveDialogTitle(name), name, ext.isEmpty() ? QStringList() : QStringList{ext}, handover);
     UrlOpener* opener = &m_opener;
     return thenOn(QCoreApplication::instance(), saved, [handover, windowOf = m_window, opener, whatsappText](QFuture<Saved> done) {
         // The copy was only for handing over: it goes whatever the owner chose.

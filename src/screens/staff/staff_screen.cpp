@@ -17,6 +17,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
 #include "utils/futures.h"
@@ -217,13 +218,7 @@ void StaffScreen::save(std::function<AppSettings(AppSettings)> change, const QSt
     const QFuture<void> saved =
         m_container.read(settingsProvider).update([change](const AppSettings& s) { return change(s); });
     whenDone(this, saved, [this, toast, after](const QFuture<void>& done) {
-        try {
-            QFuture<void>(done).waitForFinished();
-        } catch (const std::exception& e) {
-            qWarning("The staff settings were not saved: %s", e.what());
-            ZFeedback::error(this, QStringLiteral("Could not save. Try again."));
-            return;
-        }
+        if (ZFailure::failed(this, done, QStringLiteral("Could not save: "))) return;
         if (after) after();
         if (!toast.isEmpty()) ZFeedback::success(this, toast);
     });

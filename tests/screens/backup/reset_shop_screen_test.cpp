@@ -3,6 +3,7 @@
 // way the reset stops with the shop as it was.
 #include "backup_screens_fixture.h"
 #include "screens/backup/reset_shop_screen.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -198,5 +199,29 @@ TEST_F(ResetShopScreenTest, AFailedResetOrSafetyCopyLeavesTheShopAndTheScreen) {
     EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save a copy first, so nothing was deleted."); }))
         << toastText().toStdString();
     EXPECT_EQ(count("sales"), 1);
+    EXPECT_EQ(top(), page);
+}
+
+TEST_F(ResetShopScreenTest, OnAFullDiskTheResetStopsAtItsSafetyCopy) {
+    seed([](Executor& ex) { resetShop(ex); });
+    ResetShopScreen* page = open();
+    const QStringList tables = {"sales", "credit_entries", "purchases", "products", "categories", "customers"};
+    QList<qint64> before;
+    for (const QString& t : tables) before << count(t);
+    {
+        FileSizeLimit full(512);
+        QFuture<void> flow = page->reset();
+        confirmWord(QStringLiteral("RESET"));
+        ASSERT_TRUE(ended(flow));
+    }
+    EXPECT_TRUE(eventually([&] {
+        return toastText() == "The disk is full, so the safety copy was not saved and nothing was changed. Free some space "
+                              "on this computer and try again.";
+    })) << toastText().toStdString();
+    QList<qint64> after;
+    for (const QString& t : tables) after << count(t);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(copies(QStringLiteral("before-reset")), 0);
+    EXPECT_TRUE(QDir(QDir(container->dataDir()).filePath(QStringLiteral("backups"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(top(), page);
 }

@@ -4,6 +4,7 @@
 #include "backup_screens_fixture.h"
 #include "screens/backup/storage_screen.h"
 #include "support/await.h"
+#include "support/file_size_limit.h"
 #include "support/zip_read.h"
 
 #include <QThread>
@@ -313,4 +314,42 @@ TEST_F(StorageScreenTest, OnlyTheCountOfTheChipChosenLastIsShown) {
     const ArchiveCounts expected = seed([b](Executor& ex) { return ShopArchive::counts(ex, b); });
     EXPECT_EQ(*page->counts(), expected);
     EXPECT_EQ(page->selected(), b);
+}
+
+TEST_F(StorageScreenTest, OnAFullDiskNothingIsArchivedAndTheToastSaysWhy) {
+    seed(threeYears);
+    StorageScreen* page = open();
+    saver.answer = dir.filePath(QStringLiteral("kept"));
+    std::optional<FileSizeLimit> full;
+    const QString fullDisk = QStringLiteral(". Free some space on this computer and try again.");
+    struct Case {
+        const char* name;
+        bool atTheArchiveFile;  // else at the owner's copy, once the dialog is answered
+        QString toast;
+    };
+    const Case cases[] = {
+        {"the archive file", true,
+         "The disk is full, so the archive file was not saved and nothing was archived" + fullDisk},
+        {"the owner's copy", false, "Nothing was archived. The disk is full, so kept.zip was not saved" + fullDisk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete ZFeedback::currentToast(navigator.get());
+        if (c.atTheArchiveFile) full.emplace(512);
+        saver.whenAsked = [&] { full.emplace(512); };
+        QFuture<void> flow = page->archive();
+        confirmWord(QStringLiteral("ARCHIVE"));
+        ASSERT_TRUE(ended(flow));
+        full.reset();
+        EXPECT_TRUE(toastShows(c.toast)) << toastText().toStdString();
+        EXPECT_EQ(count("sales"), 4);
+        EXPECT_EQ(copies(QStringLiteral("before-archive")), 0);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("kept.zip"))));
+    }
+    // The archive file made before the owner's copy failed stays for "Save a copy", whole.
+    const QStringList made = QDir(archivesFolder()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(made, QStringList{ShopArchive::fileName(QString(), april(2022))});
+    QFile file(QDir(archivesFolder()).filePath(made.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readZip(file.readAll()).size(), 3u);
 }

@@ -74,7 +74,7 @@ TEST_F(FileHandoverTest, AFileIsSavedWhereTheOwnerSaysAndTheToastSaysSo) {
         EXPECT_EQ(saver.extensions, QStringList{QFileInfo(QString::fromUtf8(c.name)).suffix()});
         EXPECT_TRUE(handoverFiles().isEmpty()) << "the handover copy goes";
         if (QString::fromUtf8(c.answer).startsWith("no such")) {
-            EXPECT_TRUE(toastText().startsWith("Could not save the file: ")) << toastText().toStdString();
+            EXPECT_TRUE(toastText().startsWith("The folder is not there any more, so ")) << toastText().toStdString();
             continue;
         }
         EXPECT_EQ(toastText(), QString::fromUtf8(c.toast));

@@ -523,7 +523,7 @@ TEST_F(LoyaltyTest, ARefusedPinAsksNothingAndAFailedSaveIsShown) {
     breakSettingsStore();
     click(screen->ruleRow(LoyaltyScreen::Rule::earn));
     answer(QStringLiteral("3"));
-    ASSERT_TRUE(eventually([&] { return toastText().startsWith("Could not save: The app's preferences could not be"); }))
+    ASSERT_TRUE(eventually([&] { return toastText().startsWith("The settings file could not be read, so nothing was changed."); }))
         << toastText().toStdString();
     EXPECT_EQ(loyalty().earnPer100, 1);
     EXPECT_EQ(screen->ruleRow(LoyaltyScreen::Rule::earn)->spec().subtitle, "1 point for every ₹100");

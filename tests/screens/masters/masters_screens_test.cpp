@@ -126,8 +126,9 @@ TEST_F(MastersTest, TheTemplateAsksNoPinAndReportsAFailedSave) {
 
     saver.answer = dir.filePath("no/such/folder/blank");
     QTest::mouseClick(importPage->findChild<ZButton*>("emptySheet"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith("Could not export: "); }, kHungWaitMs));
-    EXPECT_TRUE(toastText().startsWith("Could not export: Could not save the file: ")) << toastText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().startsWith("Saved"); }, kHungWaitMs));
+    EXPECT_TRUE(toastText().startsWith("The folder is not there any more, so blank.xlsx was not saved."))
+        << toastText().toStdString();
 }
 
 TEST_F(MastersTest, TheIntroListsTheKindsColumns) {

@@ -415,7 +415,7 @@ TEST_F(BillDesignTest, LeavingUnsavedAsksAndAFailedSaveStaysDirty) {
     // A store that fails: the error, and the edits stay to be saved again.
     breakStorage();
     ASSERT_TRUE(click(save()));
-    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(QStringLiteral("Could not save the design: ")); }));
+    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed.")); }));
     settle();
     EXPECT_TRUE(page->isDirty());
     EXPECT_FALSE(working().style(BillPart::phone).on);

@@ -379,7 +379,7 @@ TEST_F(PrinterPageTest, AFailingStoreIsShownAndTheControlShowsTheStoredValue) {
     open();
     breakStorage();
     ASSERT_TRUE(click(find<ZToggleRow>(QStringLiteral("drawer"))));
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Could not save: "))) << toastText().toStdString();
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed."))) << toastText().toStdString();
     EXPECT_FALSE(stored().drawer);
     EXPECT_FALSE(find<ZToggleRow>(QStringLiteral("drawer"))->value());
 }

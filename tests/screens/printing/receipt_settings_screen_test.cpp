@@ -132,7 +132,7 @@ TEST_F(ReceiptPageTest, AFailingStoreSaysSoAndNeverSaved) {
     type("receiptFooter", QStringLiteral("New footer"));
     breakStorage();
     ASSERT_TRUE(click(buttonLabelled(page, QStringLiteral("Save"))));
-    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(QStringLiteral("Could not save: ")); }));
+    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed.")); }));
     EXPECT_NE(stored().receiptFooter, "New footer");
     auto* units = find<ZToggleRow>(QStringLiteral("showItemUnits"));
     const bool before = units->value();

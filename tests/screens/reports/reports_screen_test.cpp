@@ -17,6 +17,7 @@
 #include "screens/reports/reports_screen.h"
 #include "support/await.h"
 #include "support/fake_files.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_date_picker.h"
 #include "ui/components/z_chart.h"
 #include "ui/components/z_chip.h"
@@ -88,6 +89,16 @@ protected:
     void waitLoaded() {
         EXPECT_TRUE(spinUntil([this] { return (screen->summary() && find("summaryHero")) || find("summaryError"); }, 10000));
         QCoreApplication::processEvents();
+    }
+    // Shares go through `saving` to the save dialog; the last week, with one bill, on screen.
+    void savingAWeek(SavingShareSink& saving) {
+        container->overrideProvider<ShareSink>(shareSinkProvider, [&saving](ProviderContainer&) {
+            return std::shared_ptr<ShareSink>(&saving, [](ShareSink*) {});
+        });
+        bill(120, "2025-01-05T10:00:00.000");
+        open(420);
+        screen->choose(Period::week);
+        waitLoaded();
     }
     QWidget* find(const char* name) const {
         QCoreApplication::processEvents();  // widgets a block added show once the loop runs
@@ -342,13 +353,7 @@ TEST_F(ReportsTest, SharingThePdfTheCsvAndTheText) {
 TEST_F(ReportsTest, OnThisComputerThePdfAndTheCsvAreSavedWhereTheOwnerSays) {
     FakeFileSaver saver;
     SavingShareSink saving(saver, opener, [this] { return navigator.get(); });
-    container->overrideProvider<ShareSink>(shareSinkProvider, [&](ProviderContainer&) {
-        return std::shared_ptr<ShareSink>(&saving, [](ShareSink*) {});
-    });
-    bill(120, "2025-01-05T10:00:00.000");
-    open(420);
-    screen->choose(Period::week);
-    waitLoaded();
+    savingAWeek(saving);
     const SalesReport::Range r = screen->range();
     QTemporaryDir out;
     struct Case {
@@ -391,6 +396,47 @@ TEST_F(ReportsTest, OnThisComputerThePdfAndTheCsvAreSavedWhereTheOwnerSays) {
             EXPECT_TRUE(bytes.startsWith("%PDF-"));
     }
     EXPECT_TRUE(QDir(DocumentShare::folderFor(container->dataDir())).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReportsTest, OnAFullDiskTheCsvIsNotSavedAndTheToastSaysWhy) {
+    // The save dialog is answered as the disk fills up: the handover file is in, the copy is not.
+    FakeFileSaver saver;
+    std::optional<FileSizeLimit> full;
+    saver.whenAsked = [&] { full.emplace(100); };
+    SavingShareSink saving(saver, opener, [this] { return navigator.get(); });
+    savingAWeek(saving);
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath("sales.csv");
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("the earlier file");
+    }
+    const QString handover = DocumentShare::folderFor(container->dataDir());
+    const QString notSaved = QStringLiteral(" was not saved. Free some space on this computer and try again.");
+
+    // The handover file cannot be written: no dialog, and the toast says why.
+    full.emplace(100);
+    shareRow("csvFile");
+    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }, 30000));
+    full.reset();
+    EXPECT_EQ(toastText(), "The disk is full, so Sales-2024-12-30_to_2025-01-05.csv" + notSaved);
+    EXPECT_EQ(saver.asked, 0);
+    EXPECT_TRUE(QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // The copy where the owner chose cannot be written: the earlier file stays, never "Saved".
+    delete ZFeedback::currentToast(navigator.get());
+    saver.answer = target;
+    shareRow("csvFile");
+    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }, 30000));
+    full.reset();
+    EXPECT_EQ(toastText(), "The disk is full, so sales.csv" + notSaved);
+    EXPECT_EQ(saver.asked, 1);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the earlier file");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sales.csv"});
+    ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 5000));
 }
 
 TEST_F(ReportsTest, ThePdfOfALongPeriodCountsEveryBill) {

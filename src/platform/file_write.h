@@ -1,0 +1,73 @@
+#pragma once
+
+#include "utils/user_error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+// What a file write saves, as the sentence of its failure names it: "The disk is full, so
+// <what> was not saved<after>. Free some space on this computer and try again."
+struct FileSaving {
+    QString what;                                 // "the backup", "the settings", "Sales-2025-04.csv"
+    bool plural = false;                          // "the settings were not saved"
+    QString after = {};                           // added after "not saved": " and nothing was changed"
+    QString verb = QStringLiteral("saved");  // "the backup was not restored"
+};
+
+// Every file the app writes goes through here, whole or not at all: each write, the sync to
+// the disk and the replacing rename are checked, and on any failure the temporary file goes,
+// a file that was there stays as it was, the detail (path, system error) goes to the log and
+// a FileWriteError says in one sentence what was not saved and what to do.
+namespace FileWrite {
+
+enum class Cause {
+    full,        // no space left, a quota or a file-size limit
+    refused,     // no permission, or a read-only disk
+    missing,     // the folder is not there (a pen drive taken out, a folder removed)
+    failed,      // another error of the disk
+    unreadable,  // the file to copy could not be read
+};
+
+struct Options {
+    // Readable by this user only, the temporary file too; a link at the path is replaced,
+    // never written through.
+    bool ownerOnly = false;
+    // The folder of the file is made, with its parents, when missing.
+    bool makeFolder = false;
+    // Once in place the file is read back and compared with what was written; a file that
+    // differs is removed and the write fails.
+    bool readBack = false;
+};
+
+// The file at `path` holds `bytes`.
+void bytes(const QString& path, const QByteArray& bytes, const FileSaving& saving, const Options& options = {});
+// The file at `path` holds what `fill` writes into the device it is given, as it is made
+// (for files too large to hold whole). A write the disk refuses fails the device's later
+// writes and, whatever fill does with that, the whole write. Any other failure of fill
+// passes on unchanged, with nothing written.
+void stream(const QString& path, const std::function<void(QIODevice&)>& fill, const FileSaving& saving,
+            const Options& options = {});
+// The file at `path` holds a copy of the file `from`, read a piece at a time.
+void copy(const QString& from, const QString& path, const FileSaving& saving, const Options& options = {});
+
+// The sentence of a failure of this cause.
+QString sentence(Cause cause, const FileSaving& saving);
+// The cause of a system error number (errno; on Windows, GetLastError's code), or of Qt's
+// text of it when the number is unknown.
+Cause causeOf(int code, const QString& errorText = {});
+
+}  // namespace FileWrite
+
+// A file write that failed: its sentence, and its cause for callers that act on it.
+class FileWriteError : public WholeSentenceError {
+public:
+    FileWriteError(FileWrite::Cause cause, const FileSaving& saving)
+        : WholeSentenceError(FileWrite::sentence(cause, saving)), m_cause(cause) {}
+    FileWrite::Cause cause() const { return m_cause; }
+
+private:
+    FileWrite::Cause m_cause;
+};
