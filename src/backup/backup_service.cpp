@@ -12,6 +12,7 @@
 #include "utils/iso_time.h"
 #include "utils/user_error.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,11 +129,20 @@ QFuture<QString> BackupService::exportTo(const QString& path) {
     });
     // thenOn: the file is written on the database thread.
     return thenOn(m_context.get(), written, [this](const QString& file) {
-        m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
-        m_storage.saveString(QString::fromLatin1(lastBackupPlaceKey), QStringLiteral("file"));
-        m_storage.saveString(QString::fromLatin1(lastBackupFolderKey), QFileInfo(file).absolutePath());
+        remember({{lastBackupKey, isoString(now())},
+                  {lastBackupPlaceKey, QStringLiteral("file")},
+                  {lastBackupFolderKey, QFileInfo(file).absolutePath()}});
         return file;
     });
+}
+
+void BackupService::remember(std::initializer_list<std::pair<const char*, QString>> values) {
+    // The backup is made whatever happens here: a key that cannot be stored is only logged.
+    try {
+        for (const auto& [key, value] : values) m_storage.saveString(QString::fromLatin1(key), value);
+    } catch (const UserError& e) {
+        qWarning().noquote() << "The time of the last backup was not kept:" << e.message();
+    }
 }
 
 std::optional<QDateTime> BackupService::lastBackupAt() const { return backupStoredTime(m_storage, lastBackupKey); }
@@ -303,7 +313,7 @@ QFuture<void> BackupService::backupToCloud() {
         return m_cloud->putFile(cloudName(now()), bytes, QStringLiteral("application/gzip"));
     });
     return chainOn(m_context.get(), put, [this](const CloudFileInfo&) {
-        m_storage.saveString(QString::fromLatin1(lastCloudBackupKey), isoString(now()));
+        remember({{lastCloudBackupKey, isoString(now())}});
         return pruneCloud();
     });
 }
@@ -390,8 +400,7 @@ QFuture<void> BackupService::backupToDrive(bool interactive) {
         return m_drive.upload(name, text, interactive);
     });
     return chainOn(m_context.get(), uploaded, [this] {
-        m_storage.saveString(QString::fromLatin1(lastBackupKey), isoString(now()));
-        m_storage.saveString(QString::fromLatin1(lastBackupPlaceKey), QStringLiteral("drive"));
+        remember({{lastBackupKey, isoString(now())}, {lastBackupPlaceKey, QStringLiteral("drive")}});
         return m_drive.prune();
     });
 }

@@ -12,9 +12,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <utility>
 
 class CloudService;
 struct CloudFileInfo;
@@ -96,7 +98,8 @@ public:
     QString exportName() const;
     // The document written to `path` (the owner's choice) as it is made, whole or not at
     // all, readable by this user only; then "last_backup_at" (now), its place ("file") and
-    // the file's folder are stored. Gives the path. Fails with a UserError, storing nothing.
+    // the file's folder are stored (a store that fails is only logged: the file is made).
+    // Gives the path. Fails with a UserError, storing nothing.
     QFuture<QString> exportTo(const QString& path);
 
     // Where the last backup of "last_backup_at" went.
@@ -171,6 +174,8 @@ private:
                                                     bool copyMade);
     QFuture<void> pruneCloud();
     void restoreSettings(const Json& doc);
+    // Stores the keys after a backup was made; a store that fails is logged, not raised.
+    void remember(std::initializer_list<std::pair<const char*, QString>> values);
 
     const RepositoryHandle<BackupRepository>& m_repository;
     SettingsService& m_settings;

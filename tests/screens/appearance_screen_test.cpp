@@ -5,11 +5,14 @@
 #include "providers/provider_container.h"
 #include "screens/drawn_checks.h"
 #include "support/await.h"
+#include "support/file_size_limit.h"
 #include "support/screenshots.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"
 #include "theme/z_theme.h"
 #include "ui/components/z_chip.h"
+#include "ui/components/z_text.h"
+#include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 
 #include <QAccessible>
@@ -156,6 +159,23 @@ TEST_F(AppearanceTest, ChoicesApplyAndStoreButRechoosingWritesNothing) {
     QTest::mouseClick(views[1], Qt::LeftButton);
     EXPECT_EQ(prefs(), before);
     EXPECT_EQ(QFileInfo(prefsFile()).lastModified(), written);
+}
+
+TEST_F(AppearanceTest, OnAFullDiskAChoiceSaysItWasNotSavedAndTheFileStays) {
+    store("appearance_theme", "ocean");
+    open();
+    const QByteArray before = prefs();
+    {
+        FileSizeLimit full(32);
+        QTest::mouseClick(card("teal"), Qt::LeftButton, {}, QPoint(20, 20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ZFeedback::currentToast(navigator.get()) != nullptr; }, kHungWaitMs));
+    }
+    auto* message = ZFeedback::currentToast(navigator.get())->findChild<ZText*>(QStringLiteral("zToastMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(),
+              "The disk is full, so the settings were not saved. Free some space on this computer and try again.");
+    EXPECT_EQ(prefs(), before);
+    EXPECT_EQ(StorageService(dir.path()).getString("appearance_theme"), "ocean");
 }
 
 TEST_F(AppearanceTest, SystemModeFollowsTheDesktop) {

@@ -663,7 +663,11 @@ void CheckoutScreen::discountIn(bool percent, bool store) {
     m_inPercent = percent;
     m_discount->setText(QString());
     m_cart.setDiscount(0);
-    m_container.storage().saveBool(QLatin1String(discountInPercentKey), percent);
+    try {
+        m_container.storage().saveBool(QLatin1String(discountInPercentKey), percent);
+    } catch (const UserError& e) {  // a synchronous store: the choice holds for this bill only
+        ZFeedback::error(this, e.message());
+    }
     refresh();
 }
 

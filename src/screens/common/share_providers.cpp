@@ -11,6 +11,7 @@
 #include "widgets/share_sheet_view.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 
 namespace {
@@ -62,7 +63,15 @@ const Provider<FileSaver> fileSaverProvider{"fileSaver", [](ProviderContainer& c
                                                 StorageService* storage = &c.storage();
                                                 return std::make_shared<DesktopFileSaver>(
                                                     activeWindow, storage->getString(key).value_or(QString()),
-                                                    [storage](const QString& folder) { storage->saveString(key, folder); },
+                                                    [storage](const QString& folder) {
+                                                        // Only where the next dialog opens: the save goes on.
+                                                        try {
+                                                            storage->saveString(key, folder);
+                                                        } catch (const UserError& e) {
+                                                            qWarning().noquote() << "The last folder used was not kept:"
+                                                                                 << e.message();
+                                                        }
+                                                    },
                                                     savingRefusedFolders(c.dataDir()));
                                             }};
 

@@ -7,6 +7,8 @@
 #include "ui/components/z_chip.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
+#include "utils/futures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -241,7 +243,7 @@ QWidget* AppearanceScreen::buildBody() {
                              {int(ThemeMode::system), QStringLiteral("As system"), ZIcon("brightness_6")}});
     m_mode->setAccessibleName(QStringLiteral("Light or dark"));
     connect(m_mode, &ZSegmented::chosen, this,
-            [this](const QVariant& v) { m_modeController.set(ThemeMode(v.toInt())); });
+            [this](const QVariant& v) { showUnsaved(m_modeController.set(ThemeMode(v.toInt()))); });
     column->addWidget(m_mode);
 
     const QList<AppTheme>& all = AppThemes::all();
@@ -249,7 +251,7 @@ QWidget* AppearanceScreen::buildBody() {
         QList<ThemeCard*> cards;
         for (const AppTheme& theme : themes) {
             auto* card = new ThemeCard(theme);
-            connect(card, &ZControl::clicked, this, [this, id = theme.id] { m_themeController.set(id); });
+            connect(card, &ZControl::clicked, this, [this, id = theme.id] { showUnsaved(m_themeController.set(id)); });
             cards << card;
             m_cards << card;
         }
@@ -267,7 +269,7 @@ QWidget* AppearanceScreen::buildBody() {
     for (const SaleView view : {SaleView::grid, SaleView::list}) {
         auto* option = new ZSheetOption(toLabel(view), saleViewSubtitle(view),
                                         view == SaleView::grid ? ZIcon("grid_view") : ZIcon("view_list"), ZTone::brand);
-        connect(option, &ZControl::clicked, this, [this, view] { m_saleViewController.set(view); });
+        connect(option, &ZControl::clicked, this, [this, view] { showUnsaved(m_saleViewController.set(view)); });
         column->addWidget(option);
         column->addSpacing(ZSpace::s);
         m_views << option;
@@ -277,6 +279,10 @@ QWidget* AppearanceScreen::buildBody() {
                               ZTextKind::caption);
     column->addWidget(caption);
     return body;
+}
+
+void AppearanceScreen::showUnsaved(const QFuture<void>& stored) {
+    whenDone(this, stored, [this](const QFuture<void>& done) { ZFailure::failed(this, done, QStringLiteral("Could not save: ")); });
 }
 
 void AppearanceScreen::sync() {

@@ -6,6 +6,8 @@
 #include "ui/layout/z_layout.h"
 #include "ui/layout/z_page.h"
 
+#include <QFuture>
+
 class ProviderContainer;
 class ZSegmented;
 
@@ -95,6 +97,8 @@ public:
 private:
     QWidget* buildBody();
     void sync();
+    // Says so when a choice could not be stored (it holds until the app closes).
+    void showUnsaved(const QFuture<void>& stored);
 
     ThemeController& m_modeController;
     AppThemeController& m_themeController;
