@@ -134,7 +134,9 @@ QString text(const PeriodSummary& s, const QString& businessName, const QString&
     const double avg = s.bills > 0 ? s.revenue / s.bills : 0.0;
     QStringList lines;
     lines << QStringLiteral("*") + name + QStringLiteral("* — Sales report") << periodLabel << kRule
-          << QStringLiteral("Sales: %1 (%2 bills, %3 items)").arg(ZFormat::money(s.revenue)).arg(s.bills).arg(s.items)
+          << QStringLiteral("Sales: %1 (%2, %3)")
+                 .arg(ZFormat::money(s.revenue), ZFormat::count(s.bills, QStringLiteral("bill")),
+                      ZFormat::count(s.items, QStringLiteral("item")))
           << QStringLiteral("Collected: ") + ZFormat::money(s.collected)
           << QStringLiteral("On khata: ") + ZFormat::money(s.credit) << QStringLiteral("Avg bill: ") + ZFormat::money(avg);
     if (s.tax > 0) lines << QStringLiteral("GST collected: ") + ZFormat::money(s.tax);

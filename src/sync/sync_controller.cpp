@@ -102,6 +102,12 @@ QString SyncStatus::deviceName(const QString& deviceId) const {
     return QStringLiteral("device ") + deviceId;
 }
 
+QStringList SyncStatus::waitingDevices() const {
+    QStringList out;
+    for (const SyncSetAside& a : setAside) out << deviceName(a.device);
+    return out;
+}
+
 QStringList SyncStatus::setAsideMessages() const {
     QStringList out;
     for (const SyncSetAside& a : setAside) out << SyncEngine::setAsideMessage(deviceName(a.device), a.tooLarge, a.spoilt);
@@ -165,6 +171,10 @@ SyncFailure SyncController::describeFailure(const std::exception_ptr& error) {
 }
 
 void SyncController::setState(SyncStatus status) {
+    // This device was seen at its last good run, though its record goes up only every
+    // ten minutes.
+    for (SyncDevice& d : status.devices)
+        if (d.id == status.device && status.lastOk && (!d.lastSeen || *d.lastSeen < *status.lastOk)) d.lastSeen = status.lastOk;
     if (status == m_state) return;
     m_state = std::move(status);
     emit changed();
@@ -260,6 +270,9 @@ CoFuture<void> SyncController::doRun(bool manual) {
             next.setAside = result.setAside;
             next.message.reset();
             setState(std::move(next));
+            // A device that joined or was renamed meanwhile shows after the run.
+            QFuture<void> devices = refreshDevices();
+            co_await devices;
             if (m_state.viaCloud()) {
                 // At most every 20 minutes; the attempt's time is taken first, so a failed
                 // one counts too.

@@ -53,6 +53,8 @@ struct SyncStatus {
     // Other devices whose log this device set aside (damaged or too large): their work
     // waits here while the others' arrives.
     QList<SyncSetAside> setAside;
+    // The names of the devices whose work waits (see setAside), in its order.
+    QStringList waitingDevices() const;
 
     bool viaCloud() const { return provider == QLatin1String("cloud"); }
     // One sentence per device whose work waits, naming it by its label (or "device <id>"
@@ -78,8 +80,9 @@ struct SyncFailure {
 // device that syncs through the cloud, every 60 s while the app is shown, and 2 s after a
 // run that was asked for during another. Billing never waits for it: a local write only
 // schedules a run. Failures of runs become the phase and one sentence of the status;
-// the set-up operations pass theirs on to the screen that asked. After a good cloud run
-// it sends the owner summary, at most every 20 minutes. Runs on the UI thread; its
+// the set-up operations pass theirs on to the screen that asked. After a good run it reads
+// the shop's device records again (this device counts as seen at that run), and after a
+// good cloud run it sends the owner summary, at most every 20 minutes. Runs on the UI thread; its
 // timers and clock come from AppTimers.
 class SyncController : public QObject {
     Q_OBJECT

@@ -36,7 +36,8 @@ const Provider<SyncController> syncControllerProvider{"syncController", [](Provi
         view.provider = s.provider;
         view.devices = int(s.devices.size());
         view.account = s.account.value_or(QString());
-        view.synced = s.phase == SyncPhase::synced || s.phase == SyncPhase::syncing;
+        // Another device's work waiting here asks for a look, as a failed run does.
+        view.synced = (s.phase == SyncPhase::synced && s.setAside.isEmpty()) || s.phase == SyncPhase::syncing;
         shop.setSync(view);
     };
     QObject::connect(controller.get(), &SyncController::changed, &shop, publish);

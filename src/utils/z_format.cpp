@@ -144,6 +144,15 @@ QString ZFormat::number(double value) {
     return signText + QString::fromLatin1(roundedAbs(a, 2));
 }
 
+QString ZFormat::plural(double n, const QString& one, const QString& many) {
+    if (n == 1) return one;
+    return many.isEmpty() ? one + u's' : many;
+}
+
+QString ZFormat::count(double n, const QString& one, const QString& many) {
+    return number(n) + u' ' + plural(n, one, many);
+}
+
 QString ZFormat::input(std::optional<double> value) {
     const double v = finiteOrZero(value.value_or(0.0));
     const double a = std::fabs(v);

@@ -36,6 +36,12 @@ public:
     // A whole value as a grouped integer ("15,00,000"); any other with exactly 2
     // decimals and no grouping ("1234.50").
     static QString number(double value);
+    // A count and its noun: "1 device", "2 devices", "12,345 bills", "1.50 points"; the
+    // noun is singular only for exactly 1, and `many` defaults to `one` with an "s".
+    static QString count(double n, const QString& one, const QString& many = {});
+    // The noun alone, as count() chooses it, for texts that place the number apart
+    // ("1 item is", "2 items are").
+    static QString plural(double n, const QString& one, const QString& many = {});
     // The text that prefills an editable number field: "12", "1.5", "0.125"; rounded to
     // 3 decimals, and a value that rounds to a whole number keeps one zero ("2.0").
     static QString input(std::optional<double> value);

@@ -137,7 +137,7 @@ QList<BroadcastPerson> Broadcasts::leadsFromRows(const QList<QStringList>& rows)
 }
 
 QString Broadcasts::countText(qint64 n) {
-    return ZFormat::number(double(n)) + (n == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
+    return ZFormat::count(double(n), QStringLiteral("person"), QStringLiteral("people"));
 }
 
 std::optional<QByteArray> Broadcasts::shrinkPhoto(const QByteArray& bytes) {

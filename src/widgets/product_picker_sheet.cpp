@@ -183,6 +183,9 @@ QList<Product> ProductPickerList::shownProducts() const { return m_model->rows()
 
 void ProductPickerList::query(const QString& typed) {
     const QString text = m_keys->begin(typed);
+    if (m_new)
+        m_new->setTitle(text.trimmed().isEmpty() ? QStringLiteral("New product")
+                                                 : QStringLiteral("Add \"") + text.trimmed() + u'"');
     m_sub = m_container.watch(this, productPickProvider, text.trimmed(), [this, text](const AsyncValue<QList<Product>>& v) {
         if (!m_keys->isCurrent(text)) return;
         if (const QList<Product>* rows = v.latest(); rows && !v.isLoading()) {
@@ -215,7 +218,7 @@ void ProductPickerList::pickRow(int row) {
 void ProductPickerList::newProduct() {
     if (!m_options.newProduct || m_editorOpen) return;
     m_editorOpen = true;
-    whenDone(this, m_options.newProduct(this), [this](const QFuture<std::optional<Product>>& f) {
+    whenDone(this, m_options.newProduct(this, m_search->text().trimmed()), [this](const QFuture<std::optional<Product>>& f) {
         m_editorOpen = false;
         std::optional<Product> saved;
         try {

@@ -18,9 +18,10 @@ class ZListRow;
 class ZSearchField;
 class ProductPickModel;
 
-// Opens the product editor for a new product and gives the saved product, or none when
-// it was dismissed (the product screens give one: newProductEditor()).
-using NewProductOpener = std::function<QFuture<std::optional<Product>>(QWidget* context)>;
+// Opens the product editor for a new product, starting from the text typed in the
+// picker's search, and gives the saved product, or none when it was dismissed (the
+// product screens give one: newProductEditor()).
+using NewProductOpener = std::function<QFuture<std::optional<Product>>(QWidget* context, const QString& typed)>;
 
 // What one product sheet shows: the sale screen's scale-code teaching, the purchase
 // editor's "Add an item" (cost caption) and the purchase return's "What is going back?"
@@ -30,7 +31,8 @@ struct ProductPickerOptions {
     QString subtitle;
     // Rows read "Cost ₹12.00 · 3 pc in stock" in place of the selling price.
     bool costCaption = false;
-    // The "New product" row, shown only when set: a product saved there is the one chosen.
+    // The "New product" row ('Add "<typed>"' once something is typed), shown only when set:
+    // a product saved there is the one chosen.
     NewProductOpener newProduct;
 };
 

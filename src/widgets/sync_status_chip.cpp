@@ -13,12 +13,14 @@ ZTextStyle numberStyle(const QColor& color) { return ZTheme::text().caption().wi
 
 }  // namespace
 
-SyncChipLook syncChipLook(SyncPhase phase, qint64 waiting) {
+SyncChipLook syncChipLook(SyncPhase phase, qint64 waiting, bool otherDevicesWaiting) {
     switch (phase) {
         case SyncPhase::off:
         case SyncPhase::unavailable: return {};
         case SyncPhase::syncing: return {true, ZIcon("sync"), ZTone::brand, QStringLiteral("Syncing…")};
         case SyncPhase::synced:
+            if (otherDevicesWaiting)
+                return {true, ZIcon("sync_problem"), ZTone::warning, QStringLiteral("Another device's changes are waiting")};
             return {true, waiting < 1 ? ZIcon("cloud_done") : ZIcon("cloud_upload"), ZTone::success,
                     QStringLiteral("Devices in sync")};
         case SyncPhase::offline:
@@ -52,7 +54,7 @@ SyncStatusChip::SyncStatusChip(ProviderContainer& container, SyncScreenOpener op
 
 SyncChipLook SyncStatusChip::look() const {
     const SyncStatus& s = m_sync.state();
-    return syncChipLook(s.phase, s.waiting);
+    return syncChipLook(s.phase, s.waiting, !s.setAside.isEmpty());
 }
 
 std::optional<qint64> syncChipNumber(SyncPhase phase, qint64 waiting) {

@@ -17,14 +17,15 @@ class QWidget;
 using SyncScreenOpener = std::function<void(QWidget* from)>;
 
 // How the chip shows a sync state: hidden while sync is off or unavailable; else the
-// phase's icon, tone and tooltip.
+// phase's icon, tone and tooltip. Synced while other devices' work waits here
+// (otherDevicesWaiting) shows as a warning.
 struct SyncChipLook {
     bool shown = false;
     ZIcon icon;
     ZTone tone = ZTone::neutral;
     QString tooltip;
 };
-SyncChipLook syncChipLook(SyncPhase phase, qint64 waiting);
+SyncChipLook syncChipLook(SyncPhase phase, qint64 waiting, bool otherDevicesWaiting = false);
 // The number after the icon: the changes waiting, none while syncing or when none waits.
 std::optional<qint64> syncChipNumber(SyncPhase phase, qint64 waiting);
 

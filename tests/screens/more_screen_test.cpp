@@ -234,6 +234,9 @@ TEST_F(MoreTest, SubtitlesAndPillsFollowTheSettings) {
     settle();
     EXPECT_EQ(subtitleOf("Sync devices"), "On · Google Drive");
     EXPECT_EQ(pillOf("Sync devices"), "Check");
+    container->read(shopStatusProvider).setSync(SyncView{true, true, "cloud", 1, {}, true});
+    settle();
+    EXPECT_EQ(subtitleOf("Sync devices"), "1 device · zarvel Cloud");
 }
 
 TEST_F(MoreTest, TheKhataSwitchAsksThePinThenStoresTheChoice) {

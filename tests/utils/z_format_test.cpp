@@ -116,6 +116,29 @@ TEST(ZFormat, Number) {
     for (const auto& [value, want] : cases) EXPECT_EQ(ZFormat::number(value), want) << value;
 }
 
+TEST(ZFormat, CountsTakeTheSingularOnlyForOne) {
+    struct Case {
+        double n;
+        const char* one;
+        const char* many;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {1, "device", "", "1 device"},
+        {0, "device", "", "0 devices"},
+        {2, "point", "", "2 points"},
+        {1.5, "point", "", "1.50 points"},  // a part of one is not one
+        {-1, "day", "", "-1 days"},
+        {12345, "bill", "", "12,345 bills"},
+        {1, "person", "people", "1 person"},
+        {3, "person", "people", "3 people"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZFormat::count(c.n, QString::fromUtf8(c.one), QString::fromUtf8(c.many)), QString::fromUtf8(c.want));
+        EXPECT_TRUE(QString::fromUtf8(c.want).endsWith(ZFormat::plural(c.n, QString::fromUtf8(c.one), QString::fromUtf8(c.many))));
+    }
+}
+
 TEST(ZFormat, Input) {
     const std::vector<std::pair<std::optional<double>, QString>> cases = {
         {std::nullopt, "0"},

@@ -56,7 +56,9 @@ ZListRow* backupRow(const QString& title, const QString& subtitle, ZIcon icon, Z
 }
 
 QString backupCounts(const BackupInfo& info) {
-    return QStringLiteral("%1 products, %2 customers, %3 bills.").arg(info.products).arg(info.customers).arg(info.bills);
+    return ZFormat::count(info.products, QStringLiteral("product")) + QStringLiteral(", ") +
+           ZFormat::count(info.customers, QStringLiteral("customer")) + QStringLiteral(", ") +
+           ZFormat::count(info.bills, QStringLiteral("bill")) + u'.';
 }
 
 QString backupWhen(const QDateTime& at) { return ZFormat::date(at) + u' ' + ZFormat::time(at); }

@@ -35,7 +35,7 @@ const QString kCopyNote = QStringLiteral(
 }  // namespace
 
 QString ResetShopScreen::n(int number, const QString& word, const QString& plural) {
-    return QString::number(number) + u' ' + (number == 1 ? word : plural.isEmpty() ? word + u's' : plural);
+    return ZFormat::count(number, word, plural);
 }
 
 QList<std::pair<ZIcon, QString>> ResetShopScreen::goes(const ResetCounts& c, ResetScope scope) {

@@ -32,9 +32,9 @@ PeriodBounds rangeOf(BillPeriod period, const QDateTime& now) {
     return {};
 }
 
-QString billCount(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" bill") : QStringLiteral(" bills")); }
+QString billCount(int n) { return ZFormat::count(n, QStringLiteral("bill")); }
 
-QString itemCount(qint64 n) { return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")); }
+QString itemCount(qint64 n) { return ZFormat::count(double(n), QStringLiteral("item")); }
 
 QString methodLabel(PaymentMethod method) { return toLabel(method); }
 

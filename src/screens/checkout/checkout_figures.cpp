@@ -220,13 +220,13 @@ PointsRow pointsRow(const LoyaltySettings& loyalty, double balance, const CartSt
     row.value = r2(row.usable * loyalty.pointValue);
     row.on = u > 0;
     row.enabled = row.on || row.usable > 0;
-    row.title = row.on ? QStringLiteral("Paying ") + ZFormat::number(u) + QStringLiteral(" points")
+    row.title = row.on ? QStringLiteral("Paying ") + ZFormat::count(u, QStringLiteral("point"))
                        : QStringLiteral("Pay with points");
     if (balance > 0 && row.usable > 0) {
-        row.subtitle = ZFormat::number(balance) + QStringLiteral(" points · up to ") + ZFormat::money(row.value) +
+        row.subtitle = ZFormat::count(balance, QStringLiteral("point")) + QStringLiteral(" · up to ") + ZFormat::money(row.value) +
                        QStringLiteral(" off");
     } else if (balance > 0) {
-        row.subtitle = ZFormat::number(balance) + QStringLiteral(" points · ") + ZFormat::number(loyalty.minRedeem) +
+        row.subtitle = ZFormat::count(balance, QStringLiteral("point")) + QStringLiteral(" · ") + ZFormat::number(loyalty.minRedeem) +
                        QStringLiteral(" needed to pay with them");
     } else {
         const double earns = total > 0 ? r2(std::floor(total / 100) * loyalty.earnPer100) : 0;

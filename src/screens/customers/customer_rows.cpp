@@ -14,7 +14,7 @@
 // ---- CustomerTexts ----
 
 QString CustomerTexts::count(int n) {
-    return ZFormat::number(n) + QStringLiteral(" customer") + (n == 1 ? QString() : QStringLiteral("s"));
+    return ZFormat::count(n, QStringLiteral("customer"));
 }
 
 QString CustomerTexts::phone(const Customer& customer) {

@@ -222,7 +222,7 @@ public:
         m_expired = int(groups[0].size());
         m_soon = int(groups[1].size());
         m_open = int(groups[0].size() + groups[1].size() + groups[2].size());
-        const QString titles[3] = {QStringLiteral("Expired"), QStringLiteral("Within %1 days").arg(alertDays),
+        const QString titles[3] = {QStringLiteral("Expired"), QStringLiteral("Within ") + ZFormat::count(alertDays, QStringLiteral("day")),
                                    QStringLiteral("Later")};
         for (int g = 0; g < 3; ++g) {
             if (groups[g].isEmpty()) continue;
@@ -474,7 +474,7 @@ void ExpiryScreen::render() {
                                   expired > 0 ? ZTone::danger : ZTone::neutral,
                                   expired > 0 ? QStringLiteral("Take off the shelf") : QStringLiteral("Nothing on the shelf"));
     m_expiredTile->setObjectName(QStringLiteral("expiredTile"));
-    m_soonTile = new ZStatTile(QStringLiteral("Within %1 days").arg(days), QString::number(soon), ZIcon("schedule"),
+    m_soonTile = new ZStatTile(QStringLiteral("Within ") + ZFormat::count(days, QStringLiteral("day")), QString::number(soon), ZIcon("schedule"),
                                soon > 0 ? ZTone::warning : ZTone::neutral,
                                soon > 0 ? QStringLiteral("Sell these first") : QStringLiteral("All good"));
     m_soonTile->setObjectName(QStringLiteral("soonTile"));

@@ -212,15 +212,14 @@ QString DashboardScreen::expiryTitle(const ExpiryCount& n, int alertDays) {
     if (n.expired == 0 && n.soon == 0) return {};
     if (n.expired == 0)
         return counted(n.soon, QStringLiteral(" batch"), QStringLiteral("es")) + QStringLiteral(" expire within ") +
-               QString::number(alertDays) + QStringLiteral(" days");
+               ZFormat::count(alertDays, QStringLiteral("day"));
     QString out = counted(n.expired, QStringLiteral(" batch"), QStringLiteral("es")) + QStringLiteral(" expired on the shelf");
     if (n.soon > 0) out += QStringLiteral(" · ") + QString::number(n.soon) + QStringLiteral(" expiring soon");
     return out;
 }
 
 QString DashboardScreen::todayCaption(const PeriodSummary& s) {
-    QString out = counted(s.bills, QStringLiteral(" bill")) + QStringLiteral(" · ") + QString::number(s.items) +
-                  QStringLiteral(" items");
+    QString out = counted(s.bills, QStringLiteral(" bill")) + QStringLiteral(" · ") + ZFormat::count(s.items, QStringLiteral("item"));
     if (s.returns.count >= 1) out += QStringLiteral(" · returns ") + ZFormat::moneyShort(s.returns.total);
     return out;
 }

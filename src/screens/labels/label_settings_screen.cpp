@@ -22,6 +22,7 @@
 #include "ui/layout/z_layout.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
+#include "utils/z_format.h"
 #include "widgets/label_preview.h"
 
 #include <QBoxLayout>
@@ -47,7 +48,7 @@ ZText* settingsCaption(const QString& text) {
     return t;
 }
 
-QString days(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" day") : QStringLiteral(" days")); }
+QString days(int n) { return ZFormat::count(n, QStringLiteral("day")); }
 
 }  // namespace
 

@@ -139,10 +139,10 @@ LoyaltyScreen::LoyaltyScreen(ProviderContainer& container, QWidget* parent)
 QString LoyaltyScreen::ruleText(Rule rule, const LoyaltySettings& l) {
     switch (rule) {
     case Rule::earn:
-        return ZFormat::number(l.earnPer100) + (l.earnPer100 == 1 ? QStringLiteral(" point") : QStringLiteral(" points")) +
+        return ZFormat::count(l.earnPer100, QStringLiteral("point")) +
                QStringLiteral(" for every ₹100");
     case Rule::worth: return QStringLiteral("1 point = ") + ZFormat::money(l.pointValue) + QStringLiteral(" off a bill");
-    case Rule::useFrom: return ZFormat::number(l.minRedeem) + QStringLiteral(" points");
+    case Rule::useFrom: return ZFormat::count(l.minRedeem, QStringLiteral("point"));
     }
     return {};
 }
@@ -150,7 +150,7 @@ QString LoyaltyScreen::ruleText(Rule rule, const LoyaltySettings& l) {
 QString LoyaltyScreen::exampleText(const LoyaltySettings& l) {
     const double points = r2(10 * l.earnPer100);
     const double rupees = r2(points * l.pointValue);
-    return QStringLiteral("A ₹1,000 bill earns ") + ZFormat::number(points) + QStringLiteral(" points, worth ") +
+    return QStringLiteral("A ₹1,000 bill earns ") + ZFormat::count(points, QStringLiteral("point")) + QStringLiteral(", worth ") +
            ZFormat::money(rupees) + QStringLiteral(" next time.");
 }
 

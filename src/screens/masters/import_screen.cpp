@@ -552,7 +552,7 @@ QWidget* ImportScreen::fileCard() {
     row->addWidget(new ZIconTile(ZIcon("table_chart"), ZTone::brand));
     auto* name = new ZText(m_fileName.value_or(QString()), ZTextKind::bodyStrong);
     name->setMaxLines(1);
-    QString caption = ZFormat::number(int(m_plan->data().size())) + QStringLiteral(" rows");
+    QString caption = ZFormat::count(double(m_plan->data().size()), QStringLiteral("row"));
     if (m_sheet) caption += QStringLiteral(" · sheet \"") + *m_sheet + u'"';
     auto* under = new ZText(caption, ZTextKind::caption);
     under->setObjectName(QStringLiteral("importFileCaption"));

@@ -4,6 +4,7 @@
 #include "constants/brand.h"
 #include "data/models/app_settings.h"
 #include "data/models/printer_settings.h"
+#include "utils/z_format.h"
 
 namespace MoreTexts {
 
@@ -59,7 +60,7 @@ QString backupSubtitle(const AppSettings& s) {
 
 QString syncSubtitle(const SyncView& sync) {
     if (!sync.on || !sync.available) return QStringLiteral("Use more than one device for your shop");
-    QString text = sync.devices > 0 ? QStringLiteral("%1 devices").arg(sync.devices) : QStringLiteral("On");
+    QString text = sync.devices > 0 ? ZFormat::count(sync.devices, QStringLiteral("device")) : QStringLiteral("On");
     text += QStringLiteral(" · ");
     if (sync.provider == QLatin1String("cloud"))
         text += QStringLiteral("zarvel Cloud");

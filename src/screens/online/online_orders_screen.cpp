@@ -18,6 +18,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
 #include "screens/common/share_providers.h"
+#include "screens/common/shop_details.h"
 #include "screens/online/online_blocks.h"
 #include "screens/online/online_links.h"
 #include "screens/tables/table_flows.h"
@@ -44,6 +45,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Where customers meet the shop's name and phone number.
+const QString kOnThePage = QStringLiteral("on the online page");
 
 ZButton* button(const QString& label, ZButtonVariant variant, ZButtonSize size, ZIcon icon, bool expand = true) {
     auto* b = new ZButton(label, variant, size);
@@ -322,6 +326,10 @@ void OnlineOrdersScreen::showPage() {
     setSubtitle(url.isEmpty() ? QStringLiteral("Your shop on the web") : OnlineLinks::withoutScheme(url));
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("onlinePageCard"));
+    if (ZBanner* details = ShopDetails::banner(this, m_container, kOnThePage)) {
+        card->add(details);
+        card->body()->addSpacing(ZSpace::m);
+    }
     m_updateButton = nullptr;
     if (url.isEmpty()) {
         card->add(new ZText(QStringLiteral("Set up your page"), ZTextKind::h3));
@@ -555,7 +563,12 @@ void OnlineOrdersScreen::toTable(const OnlineOrder& order, QPointer<QWidget> she
 }
 
 void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) {
-    whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("publish the online page")),
+    QPointer<OnlineOrdersScreen> self(this);
+    QFuture<bool> allowed = chainOn(this, ShopDetails::ready(this, m_container, kOnThePage), [self](bool complete) {
+        if (!complete || !self) return readyFuture(false);
+        return self->m_container.read(ownerChecksProvider).ownerOk(self, QStringLiteral("publish the online page"));
+    });
+    whenResult(this, allowed,
                [this, next](bool ok) {
                    if (!ok) return;
                    const OnlinePageSettings settings = next.value_or(page());
@@ -581,7 +594,7 @@ void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) 
                                 [this, products](const QFuture<void>& saved) {
                                     showPage();
                                     if (ZFailure::failed(this, saved, {})) return;
-                                    ZFeedback::success(this, QStringLiteral("Page published · %1 products").arg(products));
+                                    ZFeedback::success(this, QStringLiteral("Page published · ") + ZFormat::count(products, QStringLiteral("product")));
                                 });
                    });
                });
@@ -605,11 +618,17 @@ void OnlineOrdersScreen::setOpen(bool open) {
 }
 
 void OnlineOrdersScreen::setUp() {
-    auto* form = new OnlinePageForm(page());
-    ZSheetOptions options;
-    options.scrollable = true;
-    whenResult(this, ZFeedback::sheet<OnlinePageSettings>(this, form, QStringLiteral("Your online page"), options),
-               [this](const std::optional<OnlinePageSettings>& next) {
-                   if (next) publish(*next);
-               });
+    // The shop's name and phone go up with the page: they are there before the form opens,
+    // so that nothing typed in it is lost to a refusal.
+    whenResult(this, ShopDetails::ready(this, m_container, kOnThePage), [this](bool complete) {
+        if (!complete) return;
+        auto* form = new OnlinePageForm(page());
+        ZSheetOptions options;
+        options.subtitle = ShopDetails::line(m_container.read(settingsProvider).state().profile);
+        options.scrollable = true;
+        whenResult(this, ZFeedback::sheet<OnlinePageSettings>(this, form, QStringLiteral("Your online page"), options),
+                   [this](const std::optional<OnlinePageSettings>& next) {
+                       if (next) publish(*next);
+                   });
+    });
 }

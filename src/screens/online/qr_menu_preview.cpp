@@ -5,6 +5,7 @@
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "screens/common/screen_blocks.h"
+#include "screens/common/shop_details.h"
 #include "screens/online/qr_menu_screen.h"
 #include "settings/settings_controller.h"
 #include "theme/z_spacing.h"
@@ -95,7 +96,14 @@ void QrMenuPreview::showHeader() {
     state->setWeight(700);
     state->setColor(&ZColors::onBrand);
     l->addWidget(state);
-    replaceBlock(m_headerHolder, m_header, block);
+    // Guests see the shop's name here: a gap in Shop details is said above the header.
+    QWidget* shown = block;
+    if (ZBanner* details = ShopDetails::banner(this, m_container, QStringLiteral("on the QR menu"))) {
+        shown = screenColumn(ZSpace::m);
+        shown->layout()->addWidget(details);
+        shown->layout()->addWidget(block);
+    }
+    replaceBlock(m_headerHolder, m_header, shown);
 }
 
 QStringList QrMenuPreview::groups() const {

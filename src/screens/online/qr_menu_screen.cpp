@@ -18,6 +18,7 @@
 #include "screens/common/screen_blocks.h"
 #include "screens/common/settings_save.h"
 #include "screens/common/share_providers.h"
+#include "screens/common/shop_details.h"
 #include "screens/online/online_blocks.h"
 #include "screens/online/online_links.h"
 #include "settings/settings_controller.h"
@@ -51,6 +52,9 @@
 #include <cmath>
 
 namespace {
+
+// Where customers meet the shop's name and phone number.
+const QString kOnTheMenu = QStringLiteral("on the QR menu");
 
 ZButton* smallButton(const QString& label, ZButtonVariant variant, ZIcon icon = {}) {
     auto* b = new ZButton(label, variant, ZButtonSize::sm);
@@ -394,6 +398,10 @@ void QrMenuScreen::showCard() {
     setSubtitle(url.isEmpty() ? QStringLiteral("Your menu on the web, a QR on every table") : OnlineLinks::withoutScheme(url));
     auto* card = new ZCard(ZCardTone::plain, 16);
     card->setObjectName(QStringLiteral("menuCard"));
+    if (ZBanner* details = ShopDetails::banner(this, m_container, kOnTheMenu)) {
+        card->add(details);
+        card->body()->addSpacing(ZSpace::m);
+    }
     if (url.isEmpty()) {
         addSetUp(card);
     } else {
@@ -458,7 +466,7 @@ void QrMenuScreen::addMenuSwitches(ZCard* card, const MenuPageSettings& m) {
     connect(kitchen, &ZToggleRow::toggled, this, [this](bool on) { setState(QStringLiteral("open"), on); });
     card->add(kitchen);
     auto* tableOrders = new ZToggleRow(QStringLiteral("Orders from the table"),
-                                       m.tableOrders ? QString::number(m.tables) + QStringLiteral(" tables · orders come to Online orders")
+                                       m.tableOrders ? ZFormat::count(m.tables, QStringLiteral("table")) + QStringLiteral(" · orders come to Online orders")
                                                      : QStringLiteral("Off: a menu to look at; order with the waiter"));
     tableOrders->setObjectName(QStringLiteral("menuTableOrders"));
     tableOrders->setIcon(ZIcon("table_restaurant"), ZTone::brand);
@@ -611,6 +619,12 @@ void QrMenuScreen::sendSoldOutSoon() {
     m_container.read(appTimersProvider).after(m_soldOutTimer, std::chrono::milliseconds(soldOutDelayMs), [this] {
         m_soldOutTimer->deleteLater();
         const AppSettings s = m_container.read(settingsProvider).state();
+        // Without the shop's name and phone the menu waits for the publish by hand, which says why.
+        if (!ShopDetails::missing(s.profile).isEmpty()) {
+            m_dirty = true;
+            showCard();
+            return;
+        }
         whenDone(this, m_container.read(menuServiceProvider).publish(s.menuPage, s.profile.businessName, s.profile.mobile),
                  [this](const QFuture<MenuService::Published>& done) {
                      if (errorOf(done)) {
@@ -641,7 +655,12 @@ void QrMenuScreen::setState(const QString& field, bool value) {
 }
 
 void QrMenuScreen::publish(const std::optional<MenuPageSettings>& next) {
-    whenResult(this, m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("publish the menu")),
+    QPointer<QrMenuScreen> self(this);
+    QFuture<bool> allowed = chainOn(this, ShopDetails::ready(this, m_container, kOnTheMenu), [self](bool complete) {
+        if (!complete || !self) return readyFuture(false);
+        return self->m_container.read(ownerChecksProvider).ownerOk(self, QStringLiteral("publish the menu"));
+    });
+    whenResult(this, allowed,
                [this, next](bool ok) {
                    if (!ok) return;
                    const MenuPageSettings settings = next.value_or(menu());
@@ -679,20 +698,26 @@ void QrMenuScreen::publish(const std::optional<MenuPageSettings>& next) {
                                   [this, items](bool stored) {
                                       if (stored) m_dirty = false;
                                       showCard();
-                                      if (stored) ZFeedback::success(this, QStringLiteral("Menu published · %1 dishes").arg(items));
+                                      if (stored) ZFeedback::success(this, QStringLiteral("Menu published · ") + ZFormat::count(items, QStringLiteral("dish"), QStringLiteral("dishes")));
                                   });
                    });
                });
 }
 
 void QrMenuScreen::setUp() {
-    auto* form = new QrMenuForm(menu());
-    ZSheetOptions options;
-    options.scrollable = true;
-    whenResult(this, ZFeedback::sheet<MenuPageSettings>(this, form, QStringLiteral("Your QR menu"), options),
-               [this](const std::optional<MenuPageSettings>& next) {
-                   if (next) publish(*next);
-               });
+    // The shop's name and phone go up with the menu: they are there before the form opens,
+    // so that nothing typed in it is lost to a refusal.
+    whenResult(this, ShopDetails::ready(this, m_container, kOnTheMenu), [this](bool complete) {
+        if (!complete) return;
+        auto* form = new QrMenuForm(menu());
+        ZSheetOptions options;
+        options.subtitle = ShopDetails::line(m_container.read(settingsProvider).state().profile);
+        options.scrollable = true;
+        whenResult(this, ZFeedback::sheet<MenuPageSettings>(this, form, QStringLiteral("Your QR menu"), options),
+                   [this](const std::optional<MenuPageSettings>& next) {
+                       if (next) publish(*next);
+                   });
+    });
 }
 
 void QrMenuScreen::tableQrs() {
@@ -725,7 +750,7 @@ void QrMenuScreen::tableQrs() {
                  connect(print, &ZControl::clicked, content, [content] { ZFeedback::closeSheet(content, QStringLiteral("print")); });
                  connect(share, &ZControl::clicked, content, [content] { ZFeedback::closeSheet(content, QStringLiteral("share")); });
                  ZSheetOptions options;
-                 options.subtitle = QString::number(tables) + QStringLiteral(" tables · six to an A4 page");
+                 options.subtitle = ZFormat::count(tables, QStringLiteral("table")) + QStringLiteral(" · six to an A4 page");
                  whenResult(this, ZFeedback::sheet<QString>(this, content, QStringLiteral("Table QR codes"), options),
                             [this, docs, file](const std::optional<QString>& choice) {
                                 if (!choice) return;

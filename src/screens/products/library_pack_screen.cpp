@@ -22,6 +22,7 @@
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
+#include "utils/z_format.h"
 #include "widgets/library_thumb.h"
 #include "widgets/selection.h"
 
@@ -357,13 +358,13 @@ void LibraryPackScreen::setDownloadPhotos(bool on) {
 void LibraryPackScreen::render() {
     const bool hasItems = !m_items.isEmpty();
     m_countLine->setVisible(hasItems && !m_error && !m_needsShopId);
-    m_countText->setText(kindLabel(m_answeredKind) + QStringLiteral(" · %1 products").arg(m_items.size()));
+    m_countText->setText(kindLabel(m_answeredKind) + QStringLiteral(" · ") + ZFormat::count(double(m_items.size()), QStringLiteral("product")));
     const int photos = photoCount();
     m_photoLine->setVisible(photos > 0 && !m_error && !m_needsShopId);
     m_photoText->setText(QStringLiteral("Download photos · %1 have one, about 20 KB each").arg(photos));
     const int picked = pickCount();
     m_add->setLabel(picked == 0 ? QStringLiteral("Choose products")
-                                : QStringLiteral("Add %1 product%2").arg(picked).arg(picked == 1 ? "" : "s"));
+                                : QStringLiteral("Add ") + ZFormat::count(picked, QStringLiteral("product")));
     m_add->setEnabled(picked > 0 && !m_loading && !m_adding && !m_needsShopId);
 
     while (QLayoutItem* item = m_stateBox->takeAt(0)) {
@@ -483,7 +484,7 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
         return done->future();
     };
     QFuture<PackAddResult> blocked = ZFeedback::withBlocking<PackAddResult>(
-        this, QStringLiteral("Adding %1 products…").arg(taken.size()), task, run->live);
+        this, QStringLiteral("Adding ") + ZFormat::count(double(taken.size()), QStringLiteral("product")) + QStringLiteral("…"), task, run->live);
     QStringList ids;
     for (const LibraryItem& i : taken) ids << i.id;
     return thenOn(this, blocked, [this, library, ids](const PackAddResult& r) {
@@ -491,7 +492,7 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
         library->used(ids);  // best effort, not waited for
         if (r.error) ZFeedback::error(this, addFailedText(*r.error, r.added, int(ids.size())));
         if (r.added > 0) {
-            if (!r.error) ZFeedback::success(this, QStringLiteral("%1 products added — now set their prices").arg(r.added));
+            if (!r.error) ZFeedback::success(this, ZFormat::count(r.added, QStringLiteral("product")) + QStringLiteral(" added — now set their prices"));
             if (ZNavigator* nav = ZNavigator::of(this); nav && nav->top() == this) {
                 QWidget* prices = m_container.read(screenRoutesProvider)
                                       .page(m_container, Route::priceFillScreen, QStringLiteral("Set prices"));

@@ -38,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -141,7 +142,7 @@ void ProductEditor::build(const ProductEditorArgs& args) {
     column->setSpacing(ZSpace::ml);
     if (!p) column->addWidget(libraryBlock());
     column->addWidget(photoRow());
-    addNameFields(column, p);
+    addNameFields(column, p, args.name);
     addPriceFields(column, p);
     addCategoryBlock(column);
     addGstFields(column, p);
@@ -175,11 +176,11 @@ void ProductEditor::build(const ProductEditorArgs& args) {
 }
 
 // The name and the Malayalam name.
-void ProductEditor::addNameFields(QVBoxLayout* column, const Product* p) {
+void ProductEditor::addNameFields(QVBoxLayout* column, const Product* p, const QString& typedName) {
     ZTextField* name = addField(column, QStringLiteral("name"), QStringLiteral("Product name"), QStringLiteral("e.g. Sugar 1kg"));
     name->setIcon(ZIcon("inventory_2"));
     name->setMaxLength(200);
-    if (p) name->setText(p->name);
+    name->setText(p ? p->name : typedName.trimmed());
     if (!p) name->setAutofocus(true);
     connect(name, &ZTextField::changed, this, [this, name] {
         name->setError({});
@@ -689,8 +690,12 @@ QFuture<std::optional<Product>> showProductEditor(QWidget* context, ProviderCont
 
 NewProductOpener newProductEditor(ProviderContainer& container) {
     QPointer<ProviderContainer> shop(&container);
-    return [shop](QWidget* context) -> QFuture<std::optional<Product>> {
+    return [shop](QWidget* context, const QString& typed) -> QFuture<std::optional<Product>> {
         if (!shop) return readyFuture(std::optional<Product>());
-        return showProductEditor(context, *shop);
+        static const QRegularExpression code(QStringLiteral("^\\d{8,14}$"));  // EAN-8 to GTIN-14
+        const QString text = typed.trimmed();
+        ProductEditorArgs args;
+        (code.match(text).hasMatch() ? args.barcode : args.name) = text;
+        return showProductEditor(context, *shop, args);
     };
 }

@@ -27,10 +27,12 @@ class ZTextField;
 class ZToggleRow;
 
 // What the product editor opens on: a product to change, or a new product, optionally
-// with a barcode that was scanned and found on no product.
+// with a barcode that was scanned and found on no product, or the name typed where it was
+// looked for.
 struct ProductEditorArgs {
     QString barcode;
     std::optional<Product> product;
+    QString name;
 };
 
 // The one form in which a product is made or changed, the content of the product editor
@@ -84,7 +86,7 @@ private:
     friend class EditorQuestions;
     void build(const ProductEditorArgs& args);
     // The form's parts, top to bottom.
-    void addNameFields(QVBoxLayout* column, const Product* p);
+    void addNameFields(QVBoxLayout* column, const Product* p, const QString& typedName);
     void addPriceFields(QVBoxLayout* column, const Product* p);
     void addCategoryBlock(QVBoxLayout* column);
     void addGstFields(QVBoxLayout* column, const Product* p);
@@ -152,5 +154,7 @@ private:
 QFuture<std::optional<Product>> showProductEditor(QWidget* context, ProviderContainer& container,
                                                   const ProductEditorArgs& args = {});
 
-// The "New product" row of the product picker: the editor for a new product.
+// The "New product" row of the product picker: the editor for a new product, starting from
+// what was typed in the picker's search: a code of 8 to 14 digits as its barcode, any other
+// text as its name.
 NewProductOpener newProductEditor(ProviderContainer& container);

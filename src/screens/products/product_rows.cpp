@@ -15,7 +15,7 @@
 // ---- ProductTexts ----
 
 QString ProductTexts::count(int n) {
-    return ZFormat::number(n) + QStringLiteral(" product") + (n == 1 ? QString() : QStringLiteral("s"));
+    return ZFormat::count(n, QStringLiteral("product"));
 }
 
 bool ProductTexts::low(const Product& p) {

@@ -162,5 +162,5 @@ QString PurchaseLine::subtitle(const PurchaseItem& line) {
 }
 
 QString PurchaseTexts::count(qint64 n, const QString& noun) {
-    return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
+    return ZFormat::count(double(n), noun);
 }

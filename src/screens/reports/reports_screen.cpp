@@ -19,6 +19,7 @@
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
 #include "ui/components/z_chart.h"
+#include "ui/components/z_chart_range.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
@@ -321,17 +322,18 @@ QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
 }
 
 QList<ZBarDatum> ReportsScreen::chartBars(const QList<DayTotal>& rows, bool byHour, const SalesReport::Range& range) {
-    const auto bar = [byHour](const DayTotal& d) {
+    const auto bills = [](qint64 n) { return ZFormat::count(double(n), QStringLiteral("bill")); };
+    const auto bar = [byHour, &bills](const DayTotal& d) {
         ZBarDatum datum;
         datum.value = d.amount;
         if (byHour) {
             bool ok = false;
             const int hour = d.label.toInt(&ok);
             datum.label = QString::number(ok ? hour : 0) + QStringLiteral("h");
-            datum.detail = d.label + QStringLiteral(":00 · ") + QString::number(d.bills) + QStringLiteral(" bills");
+            datum.detail = d.label + QStringLiteral(":00 · ") + bills(d.bills);
         } else {
             datum.label = d.label.mid(8);
-            datum.detail = d.label + QStringLiteral(" · ") + QString::number(d.bills) + QStringLiteral(" bills");
+            datum.detail = d.label + QStringLiteral(" · ") + bills(d.bills);
         }
         return datum;
     };
@@ -339,11 +341,10 @@ QList<ZBarDatum> ReportsScreen::chartBars(const QList<DayTotal>& rows, bool byHo
     QList<ZBarDatum> own;
     for (const DayTotal& d : rows) own << bar(d);
     if (rows.isEmpty()) return own;
-    QHash<QString, DayTotal> byKey;
-    for (const DayTotal& d : rows) byKey.insert(d.label, d);
-    const auto keyed = [&](const QString& key) { return bar(byKey.value(key, DayTotal{key, 0, 0})); };
     QList<ZBarDatum> out;
     if (byHour) {
+        QHash<QString, DayTotal> byKey;
+        for (const DayTotal& d : rows) byKey.insert(d.label, d);
         constexpr int opens = 8, closes = 20;
         int first = opens, last = closes;
         for (const DayTotal& d : rows) {
@@ -353,18 +354,35 @@ QList<ZBarDatum> ReportsScreen::chartBars(const QList<DayTotal>& rows, bool byHo
             first = std::min(first, h);
             last = std::max(last, h);
         }
-        for (int h = first; h <= last; ++h) out << keyed(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+        for (int h = first; h <= last; ++h) {
+            const QString key = QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
+            out << bar(byKey.value(key, DayTotal{key, 0, 0}));
+        }
         return out;
     }
-    constexpr qint64 longestDays = 62;
+    // Days while they fit the chart, else weeks or months: every period of the range.
     const QDate from = range.from.date(), last = range.to.addMSecs(-1).date();
-    if (!from.isValid() || !last.isValid() || from > last || from.daysTo(last) >= longestDays) return own;
+    const QList<ZChartRange::Period> periods = ZChartRange::periods(from, last);
+    QList<double> amounts(periods.size(), 0);
+    QList<qint64> counts(periods.size(), 0);
     for (const DayTotal& d : rows) {
-        const QDate at = QDate::fromString(d.label, Qt::ISODate);
-        if (!at.isValid() || at < from || at > last) return own;
+        const qsizetype at = ZChartRange::indexOf(periods, QDate::fromString(d.label, Qt::ISODate));
+        if (at < 0) return own;
+        amounts[at] += d.amount;
+        counts[at] += d.bills;
     }
-    for (QDate at = from; at <= last; at = at.addDays(1)) out << keyed(at.toString(Qt::ISODate));
+    const bool years = from.year() != last.year();
+    for (qsizetype i = 0; i < periods.size(); ++i)
+        out << ZBarDatum{ZChartRange::label(periods[i], years), amounts[i],
+                         ZChartRange::name(periods[i]) + QStringLiteral(" · ") + bills(counts[i])};
     return out;
+}
+
+QString ReportsScreen::chartHeading(bool byHour, const SalesReport::Range& range) {
+    if (byHour) return QStringLiteral("By hour");
+    const QDate from = range.from.date(), last = range.to.addMSecs(-1).date();
+    return ZChartRange::heading(from.isValid() && last.isValid() && from <= last ? ZChartRange::stepFor(from, last)
+                                                                                  : ZChartRange::Step::day);
 }
 
 QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
@@ -378,7 +396,7 @@ QWidget* ReportsScreen::buildChart(const PeriodSummary& s) {
     chart->setEmptyText(QStringLiteral("No sales in this period"));
     chart->setData(data);
     auto* card = new ZCard(ZCardTone::plain, 16);
-    card->add(new ZSectionHeader(byHour ? QStringLiteral("By hour") : QStringLiteral("By day")));
+    card->add(new ZSectionHeader(chartHeading(byHour, range())));
     card->add(chart);
     card->setObjectName(QStringLiteral("chartCard"));
     return card;

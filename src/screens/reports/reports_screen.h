@@ -33,9 +33,11 @@ public:
     SalesReport::Range range() const;
     // The chart's bars of the summary's rows by hour (for today) or by day: the period's
     // whole axis, with 0 where there were no bills. Hours run 8h to 20h, widened to the
-    // first and last hour with bills; days run over the range when it is two months at
-    // most, otherwise only the days with bills show.
+    // first and last hour with bills; a range runs by day while its days fit the chart,
+    // else by week or by month (ZChartRange), every period a bar.
     static QList<ZBarDatum> chartBars(const QList<DayTotal>& rows, bool byHour, const SalesReport::Range& range);
+    // The chart card's header: "By hour", "By day", "By week" or "By month".
+    static QString chartHeading(bool byHour, const SalesReport::Range& range);
     QString periodLabel() const;
     // The summary shown; none while it loads or after a failure.
     const PeriodSummary* summary() const;

@@ -360,7 +360,10 @@ QWidget* SyncScreen::statusCard() {
     Look look{ZIcon("sync"), ZTone::brand, QStringLiteral("Syncing…")};
     switch (s.phase) {
         case SyncPhase::synced:
-            look = {ZIcon("cloud_done"), ZTone::success, QStringLiteral("Synced ") + SyncTexts::ago(s.lastOk, now)};
+            // A good run, but another device's work waits here: said in the tone too.
+            look = {s.setAside.isEmpty() ? ZIcon("cloud_done") : ZIcon("sync_problem"),
+                    s.setAside.isEmpty() ? ZTone::success : ZTone::warning,
+                    QStringLiteral("Synced ") + SyncTexts::ago(s.lastOk, now)};
             break;
         case SyncPhase::offline: look = {ZIcon("cloud_off"), ZTone::warning, QStringLiteral("Offline")}; break;
         case SyncPhase::signIn: look = {ZIcon("account_circle"), ZTone::warning, QStringLiteral("Sign in needed")}; break;
@@ -372,7 +375,9 @@ QWidget* SyncScreen::statusCard() {
     card->body()->setSpacing(ZSpace::ml);
     auto* row = new QHBoxLayout;
     row->setSpacing(ZSpace::m);
-    row->addWidget(new ZIconTile(look.icon, look.tone, 44), 0, Qt::AlignTop);
+    auto* tile = new ZIconTile(look.icon, look.tone, 44);
+    tile->setObjectName(QStringLiteral("syncStatusIcon"));
+    row->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(ZSpace::xxxs);
     auto* title = new ZText(look.title, ZTextKind::bodyStrong);

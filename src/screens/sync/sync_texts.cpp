@@ -15,7 +15,7 @@ QString ago(const std::optional<QDateTime>& time, const QDateTime& now) {
 }
 
 QString count(qint64 n, const QString& one) {
-    return QStringLiteral("%1 %2%3").arg(n).arg(one, n == 1 ? QString() : QStringLiteral("s"));
+    return ZFormat::count(double(n), one);
 }
 
 QString dropQuestion(const QString& who, const SyncAsideCheck& found) {
@@ -43,8 +43,13 @@ QString fileKept(const QString& who, const SyncAsideCheck& found) {
 
 QString statusCaption(const SyncStatus& status) {
     if (status.message && !status.message->isEmpty()) return *status.message;
-    if (status.waiting < 1) return QStringLiteral("All changes are shared");
-    return count(status.waiting, QStringLiteral("change")) + QStringLiteral(" waiting to upload");
+    const QString upload = count(status.waiting, QStringLiteral("change")) + QStringLiteral(" waiting to upload");
+    const QStringList others = status.waitingDevices();
+    if (others.isEmpty()) return status.waiting < 1 ? QStringLiteral("All changes are shared") : upload;
+    const QString from = others.size() > 2 ? count(others.size(), QStringLiteral("device"))
+                                            : others.join(QStringLiteral(" and "));
+    return QStringLiteral("Changes from ") + from + QStringLiteral(" are waiting") +
+           (status.waiting < 1 ? QString() : QStringLiteral(" · ") + upload);
 }
 
 QString deviceSubtitle(const SyncDevice& device, const QString& invoicePrefix, const QDateTime& now) {

@@ -23,8 +23,9 @@ QString ago(const std::optional<QDateTime>& time, const QDateTime& now);
 // "1 product", "2 products".
 QString count(qint64 n, const QString& one);
 
-// The status card's caption: the status's message when it has one, else "All changes are
-// shared" with nothing waiting, else "N change(s) waiting to upload".
+// The status card's caption: the status's message when it has one; else, while other
+// devices' work waits here, "Changes from <them> are waiting" (and what waits to upload);
+// else "All changes are shared" with nothing waiting, or "N change(s) waiting to upload".
 QString statusCaption(const SyncStatus& status);
 
 // "Bills <prefix><series>-… · seen <ago>" ("Bills <prefix>… · seen …" without a series).

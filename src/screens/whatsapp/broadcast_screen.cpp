@@ -10,6 +10,7 @@
 #include "screens/common/owner_checks.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/share_providers.h"
+#include "screens/common/shop_details.h"
 #include "screens/whatsapp/broadcast_providers.h"
 #include "settings/settings_controller.h"
 #include "theme/z_spacing.h"
@@ -49,6 +50,8 @@ namespace {
 
 constexpr int kLineLimit = 140;
 constexpr int kOwnWordsLimit = 700;
+// Where customers meet the shop's name and phone number.
+const QString kInEveryMessage = QStringLiteral("in every message");
 
 QString sampleName(bool ml) { return ml ? QStringLiteral("സുഹൃത്ത്") : QStringLiteral("Friend"); }
 
@@ -500,6 +503,10 @@ QWidget* BroadcastScreen::previewBlock() {
     thumbLayout->setContentsMargins(ZSpace::none, ZSpace::none, ZSpace::none, ZSpace::sm);
     thumbLayout->setSpacing(ZSpace::sm);
     previewBox->add(m_previewThumbHolder);
+    m_detailsHolder = new QWidget;
+    auto* detailsLayout = new QVBoxLayout(m_detailsHolder);
+    detailsLayout->setContentsMargins(ZSpace::noMargins);
+    previewBox->add(m_detailsHolder);
     m_preview = new ZText(QString(), ZTextKind::body);
     m_preview->setObjectName(QStringLiteral("broadcastPreviewText"));
     previewBox->add(m_preview);
@@ -676,9 +683,13 @@ void BroadcastScreen::showPreview() {
     const BusinessProfile& profile = m_container.read(settingsProvider).state().profile;
     const QList<BroadcastPerson> who = people(m_audience);
     const QString name = !who.isEmpty() && !who.first().name.isEmpty() ? who.first().name : sampleName(m_ml);
-    const QString phone = !profile.mobile.isEmpty() ? profile.mobile : QStringLiteral("90000 12345");
-    const QString shop = !profile.businessName.isEmpty() ? profile.businessName : QStringLiteral("Your shop");
+    // The shop's own details, as every message carries them; a gap shows as one and is named.
+    const QString phone = !profile.mobile.trimmed().isEmpty() ? profile.mobile : QStringLiteral("[phone number]");
+    const QString shop = !profile.businessName.trimmed().isEmpty() ? profile.businessName : QStringLiteral("[shop name]");
     m_preview->setText(BroadcastKinds::preview(m_kind, lineText(), m_ml, name, phone, shop));
+    QWidget* details = ShopDetails::banner(this, m_container, kInEveryMessage);
+    replaceBlock(m_detailsHolder, m_details, details ? details : new QWidget);
+    m_detailsHolder->setVisible(details != nullptr);
     m_lineOne->setHint(BroadcastKinds::sample(m_kind));
     m_lineMany->setHint(BroadcastKinds::sample(m_kind));
 }
@@ -786,6 +797,11 @@ CoFuture<void> BroadcastScreen::doSend() {
     }
     m_busy = true;
     try {
+        QFuture<bool> complete = ShopDetails::ready(this, m_container, kInEveryMessage);
+        if (!co_await complete) {
+            m_busy = false;
+            co_return;
+        }
         QFuture<bool> owner = m_container.read(ownerChecksProvider).ownerOk(this, QStringLiteral("send a broadcast"));
         const bool ok = co_await owner;
         if (!ok) {
@@ -960,7 +976,7 @@ void BroadcastScreen::clearLeads() {
     ZConfirmOptions options;
     options.destructive = true;
     whenResult(this,
-               ZFeedback::confirm(this, QStringLiteral("Remove all %1 leads?").arg(m_leads.size()),
+               ZFeedback::confirm(this, QStringLiteral("Remove all ") + ZFormat::count(double(m_leads.size()), QStringLiteral("lead")) + u'?',
                                   QStringLiteral("Only the list on this computer; customers stay."), QStringLiteral("Remove"),
                                   options),
                [this](bool yes) {

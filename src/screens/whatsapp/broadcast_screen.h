@@ -227,6 +227,8 @@ private:
     ZButton* m_change;
     QWidget* m_previewThumbHolder;
     QWidget* m_previewThumb = nullptr;
+    QWidget* m_detailsHolder;  // what the shop's details lack, when they do
+    QWidget* m_details = nullptr;
     ZText* m_preview;
     ZButton* m_send;
     ZSectionHeader* m_leadsHeader;

@@ -656,9 +656,10 @@ void WaScreen::remindAll() {
         options.icon = ZIcon("notifications");
         const QFuture<bool> asked = ZFeedback::confirm(
             this, QStringLiteral("Remind all who owe?"),
-            QStringLiteral("A WhatsApp reminder to each of the %1 customers with dues and a number, with what they owe "
-                           "and your shop's phone number. Once a day at most for each.")
-                .arg(reachable),
+            QStringLiteral("A WhatsApp reminder to %1 with dues and a number, with what they owe and your shop's "
+                           "phone number. Once a day at most for each.")
+                .arg(reachable == 1 ? QStringLiteral("the 1 customer")
+                                    : QStringLiteral("each of the ") + ZFormat::count(reachable, QStringLiteral("customer"))),
             QStringLiteral("Send reminders"), options);
         whenDone(this, asked, [this](const QFuture<bool>& answer) {
             if (answer.resultCount() == 0 || !answer.result()) {

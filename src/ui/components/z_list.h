@@ -14,6 +14,8 @@ public:
     ZIconTile(ZIcon icon, ZTone tone = ZTone::brand, double size = 38, QWidget* parent = nullptr);
     void setIcon(ZIcon icon);
     void setTone(ZTone tone);
+    ZIcon icon() const { return m_icon; }
+    ZTone tone() const { return m_tone; }
     void setSolid(bool solid);
     void setIconSize(double px);  // 0: 0.48 x size
     QSize sizeHint() const override;

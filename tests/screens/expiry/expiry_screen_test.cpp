@@ -267,10 +267,14 @@ TEST_F(ExpiryTest, StockInOfANewProductMakesItThenTakesItsDate) {
     ASSERT_TRUE(eventually([&] { return (picker = inOverlay<ProductPickerList>()) != nullptr; }));
     ASSERT_NE(picker->newProductRow(), nullptr);
     overlayShots(QStringLiteral("expiry_stock_in_picker"));
+    // The name looked for and not found carries into the new product, as with customers.
+    QTest::keyClicks(picker->searchField()->lineEdit(), QStringLiteral("Curd 400 g"));
+    ASSERT_TRUE(eventually([&] { return picker->shownQuery() == QStringLiteral("Curd 400 g"); }));
+    EXPECT_EQ(picker->newProductRow()->spec().title, "Add \"Curd 400 g\"");
     click(picker->newProductRow());
     ProductEditor* e = nullptr;
     ASSERT_TRUE(eventually([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }));
-    type(e->field(QStringLiteral("name")), QStringLiteral("Curd 400 g"));
+    EXPECT_EQ(e->field(QStringLiteral("name"))->text(), "Curd 400 g");
     type(e->field(QStringLiteral("price")), QStringLiteral("35"));
     click(e->saveButton());
     ASSERT_NE(form(), nullptr);

@@ -69,7 +69,7 @@ TEST_F(OnlineOrdersScreenTest, SetUpCardThenTheLinkCardAfterAPublish) {
     EXPECT_EQ(checks.asked.last(), "publish the online page");
     const Json sent = standin::online::page(standIn.server(), kStandInShop);
     EXPECT_EQ(sent["page"]["tagline"], "Fresh every morning");
-    EXPECT_TRUE(toastShows("Page published · 1 products"));
+    EXPECT_TRUE(toastShows("Page published · 1 product"));
 
     const OnlinePageSettings saved = settings().state().onlinePage;
     EXPECT_EQ(saved.tagline, "Fresh every morning");
@@ -79,6 +79,41 @@ TEST_F(OnlineOrdersScreenTest, SetUpCardThenTheLinkCardAfterAPublish) {
     EXPECT_TRUE(page->pageCard()->findChild<ZToggleRow*>("pageOpen"));
     EXPECT_TRUE(page->pageCard()->findChild<ZButton*>("pageUpdate"));
     screenshots(page, "online_orders_published");
+}
+
+// The page carries the shop's name and phone: without the name the card says so and leads to
+// Shop details, and neither the set-up nor a publish goes ahead; with both, the set-up
+// sheet shows them and the page goes up with them.
+TEST_F(OnlineOrdersScreenTest, WithoutTheShopsNameThePageWaitsForIt) {
+    addProduct("Idli", 30, QStringLiteral("a1"));
+    update([](AppSettings& s) { s.profile.businessName.clear(); });
+    OnlineOrdersScreen* page = open();
+    auto* banner = page->pageCard()->findChild<ZBanner*>("shopDetailsMissing");
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(shownTexts(banner).contains("Your shop's name is missing. Customers see it on the online page."));
+    screenshots(page, "online_orders_no_shop_name");
+
+    click(page->pageCard()->findChild<ZButton*>("pageSetUp"));
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Add your shop's name first"); }));
+    EXPECT_EQ(inOverlay<OnlinePageForm>(), nullptr);
+    click(buttonLabelled(overlay(), "Open Shop details"));
+    ASSERT_TRUE(eventually([&] { return topTitle() == "Shop details"; }));
+    EXPECT_TRUE(standIn.server().requests("/api/v1/device/shop/publish").isEmpty());
+    navigator->pop();
+    settle();
+
+    update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Green Leaf"); });
+    EXPECT_TRUE(eventually([&] { return !page->pageCard()->findChild<ZBanner*>("shopDetailsMissing"); }));
+    click(page->pageCard()->findChild<ZButton*>("pageSetUp"));
+    OnlinePageForm* f = form();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(overlayTexts().contains("Green Leaf · 9847012345"));
+    type(f->field("slug"), "green-leaf");
+    click(f->publishButton());
+    EXPECT_TRUE(eventually([&] { return !settings().state().onlinePage.slug.isEmpty(); }));
+    const Json sent = standin::online::page(standIn.server(), kStandInShop);
+    EXPECT_EQ(sent["page"]["name"], "Green Leaf");
+    EXPECT_EQ(sent["page"]["phone"], "9847012345");
 }
 
 TEST_F(OnlineOrdersScreenTest, TheFormsRules) {

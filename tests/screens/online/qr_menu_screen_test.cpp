@@ -96,6 +96,35 @@ TEST_F(QrMenuScreenTest, BeforeAPublishTheSetUpCard) {
     screenshots(page, "qr_menu_published");
 }
 
+// A published menu whose shop lost its name and phone: the card and the guest preview say
+// which are missing, "Update menu" asks for them first, and a sold-out change waits for it.
+TEST_F(QrMenuScreenTest, WithoutTheShopsDetailsTheMenuWaitsForThem) {
+    addMenu();
+    publishedAs("green-leaf");
+    update([](AppSettings& s) { s.profile = BusinessProfile{}; });
+    QrMenuScreen* page = open();
+    auto* banner = page->menuCard()->findChild<ZBanner*>("shopDetailsMissing");
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(shownTexts(banner).contains("Your shop's name and phone number are missing. Customers see them on the QR menu."));
+    click(page->menuCard()->findChild<ZButton*>("menuUpdate"));
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Add your shop's name and phone number first"); }));
+    EXPECT_TRUE(checks.asked.isEmpty());
+    click(buttonLabelled(overlay(), "Cancel"));
+    settle();
+
+    QrDishGrid* grid = page->grid();
+    clickCard(grid, indexOf(grid, "Dosa"), true);
+    timers->advance(3s);
+    settle();
+    EXPECT_TRUE(menuPublishes().isEmpty());
+    EXPECT_TRUE(eventually([&] { return buttonLabelled(page->menuCard(), "Update menu · changes waiting") != nullptr; }));
+
+    auto* preview = push(static_cast<QrMenuPreview*>(
+        container->read(screenRoutesProvider).page(*container, "QrMenuPreview", "Your menu")));
+    settle();
+    EXPECT_TRUE(preview->findChild<ZBanner*>("shopDetailsMissing"));
+}
+
 TEST_F(QrMenuScreenTest, TablesOneTo200InTheForm) {
     MenuPageSettings m;
     m.tables = 2;

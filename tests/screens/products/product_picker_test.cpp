@@ -159,6 +159,37 @@ TEST_F(ProductPickerTest, NewProductReturnsTheSavedOneAndADismissedEditorKeepsTh
     EXPECT_EQ(overlay(), nullptr);
 }
 
+// What was typed in the search starts the new product: a name as its name, a scanned code
+// as its barcode (with the library look-up that a barcode brings).
+TEST_F(ProductPickerTest, TheTypedNameOrCodeStartsTheNewProduct) {
+    const struct {
+        const char* typed;
+        const char* name;
+        const char* barcode;
+    } cases[] = {
+        {"Kashmiri chilli 100g", "Kashmiri chilli 100g", ""},
+        {"8901234567890", "", "8901234567890"},
+        {"1234", "1234", ""},  // too short for a barcode: a name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ProductPickerList* list = open({.title = QStringLiteral("Pick"), .subtitle = {}, .costCaption = false,
+                                        .newProduct = newProductEditor(*container)});
+        EXPECT_EQ(list->newProductRow()->spec().title, "New product");
+        search(list, QString::fromLatin1(c.typed));
+        EXPECT_EQ(list->newProductRow()->spec().title, QStringLiteral("Add \"%1\"").arg(QString::fromLatin1(c.typed)));
+        click(list->newProductRow());
+        ProductEditor* e = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (e = inOverlay<ProductEditor>()) != nullptr; }, kHungWaitMs));
+        EXPECT_EQ(e->field(QStringLiteral("name"))->text(), QString::fromLatin1(c.name));
+        EXPECT_EQ(e->field(QStringLiteral("barcode"))->text(), QString::fromLatin1(c.barcode));
+        escape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == nullptr; }, kHungWaitMs));
+        escape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() == nullptr; }, kHungWaitMs));
+    }
+}
+
 TEST_F(ProductPickerTest, Screenshots) {
     add([] {
         Product p;

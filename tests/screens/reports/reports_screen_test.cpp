@@ -15,6 +15,7 @@
 #include "screens/common/file_handover.h"
 #include "screens/common/screen_routes.h"
 #include "screens/reports/reports_screen.h"
+#include "platform/system_appearance.h"
 #include "support/await.h"
 #include "support/fake_files.h"
 #include "support/file_size_limit.h"
@@ -210,7 +211,7 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
     EXPECT_EQ(chart->data()[0].label, "8h");
     EXPECT_EQ(chart->data()[0].value, 0);
     EXPECT_EQ(chart->data()[1].label, "9h");
-    EXPECT_EQ(chart->data()[1].detail, "09:00 · 1 bills");
+    EXPECT_EQ(chart->data()[1].detail, "09:00 · 1 bill");
     EXPECT_EQ(chart->data()[1].value, 250);
     EXPECT_LT(chart->barRect(1).width(), chart->plotRect().width() / 10);
     screenshots(screen, QStringLiteral("reports_one_bill_by_hour"));
@@ -228,12 +229,13 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
     EXPECT_EQ(chart->data()[0].label, "30");
     EXPECT_EQ(chart->data()[0].detail, "2024-12-30 · 0 bills");
     EXPECT_EQ(chart->data()[6].label, "05");
-    EXPECT_EQ(chart->data()[6].detail, "2025-01-05 · 1 bills");
+    EXPECT_EQ(chart->data()[6].detail, "2025-01-05 · 1 bill");
     EXPECT_EQ(chart->data()[6].value, 250);
 }
 
-// The chart's axis is the period's, whatever hours or days had bills: every day of a
-// range up to two months, and the hours of a shop's day widened to the bills' own.
+// The chart's axis is the period's, whatever hours or days had bills: the hours of a shop's
+// day widened to the bills' own; every day of a range up to a month; every week (from the
+// range's first day) up to half a year; every month beyond, the first and last cut to it.
 TEST_F(ReportsTest, TheChartAxisSpansThePeriod) {
     using Rows = QList<DayTotal>;
     const auto day = [](const char* key, double amount) { return DayTotal{QString::fromLatin1(key), 1, amount}; };
@@ -247,6 +249,7 @@ TEST_F(ReportsTest, TheChartAxisSpansThePeriod) {
         SalesReport::Range range;
         QStringList labels;  // first, second and last; the count follows
         int count;
+        QStringList details = {};  // first and last, when the case names them
     };
     const QDate d(2025, 1, 5);
     const QList<Case> cases = {
@@ -254,8 +257,16 @@ TEST_F(ReportsTest, TheChartAxisSpansThePeriod) {
         {"early and late hours widen it", true, {day("02", 10), day("22", 20)}, range(d, d), {"2h", "3h", "22h"}, 21},
         {"a month of one bill", false, {day("2025-01-17", 40)}, range(QDate(2025, 1, 1), QDate(2025, 1, 31)),
          {"01", "02", "31"}, 31},
-        {"a long range keeps the days with bills", false, {day("2024-03-01", 5), day("2024-11-20", 6)},
-         range(QDate(2024, 1, 1), QDate(2024, 12, 31)), {"01", "20", "20"}, 2},
+        {"32 days go by week", false, {day("2025-02-01", 40)}, range(QDate(2025, 1, 1), QDate(2025, 2, 1)),
+         {"1 Jan", "8 Jan", "29 Jan"}, 5, {"Week of 1 Jan · 0 bills", "29 Jan – 1 Feb · 1 bill"}},
+        {"1 Sep to 17 Dec with bills on one day", false, {DayTotal{QStringLiteral("2024-12-17"), 3, 900}},
+         range(QDate(2024, 9, 1), QDate(2024, 12, 17)), {"1 Sep", "8 Sep", "15 Dec"}, 16,
+         {"Week of 1 Sep · 0 bills", "15 Dec – 17 Dec · 3 bills"}},
+        {"a year goes by month", false, {day("2024-03-01", 5), day("2024-11-20", 6)},
+         range(QDate(2024, 1, 1), QDate(2024, 12, 31)), {"Jan", "Feb", "Dec"}, 12, {"January 2024 · 0 bills", "December 2024 · 0 bills"}},
+        {"months over two years carry the year", false, {day("2024-06-15", 5), day("2025-03-10", 6)},
+         range(QDate(2024, 6, 15), QDate(2025, 3, 10)), {"Jun '24", "Jul '24", "Mar '25"}, 10,
+         {"15 Jun – 30 Jun 2024 · 1 bill", "1 Mar – 10 Mar 2025 · 1 bill"}},
         {"no bills", false, {}, range(d.addDays(-6), d), {}, 0},
     };
     for (const Case& c : cases) {
@@ -264,12 +275,57 @@ TEST_F(ReportsTest, TheChartAxisSpansThePeriod) {
         ASSERT_EQ(bars.size(), c.count);
         if (bars.isEmpty()) continue;
         EXPECT_EQ(QStringList({bars[0].label, bars[1].label, bars.last().label}), c.labels);
+        if (!c.details.isEmpty()) EXPECT_EQ(QStringList({bars[0].detail, bars.last().detail}), c.details);
         double sum = 0;
         for (const ZBarDatum& b : bars) sum += b.value;
         double expected = 0;
         for (const DayTotal& r : c.rows) expected += r.amount;
         EXPECT_EQ(sum, expected);
     }
+}
+
+// A custom range of 1 September to 17 December with bills on one day is charted by week:
+// sixteen bars, the last holding the bills, labelled by their first days, at every width.
+TEST_F(ReportsTest, ALongCustomRangeIsChartedByWeek) {
+    now = at("2024-12-17T20:00:00.000");
+    bill(450, "2024-12-17T10:00:00.000");
+    bill(300, "2024-12-17T12:00:00.000");
+    open(420);
+    picker.answerRange(DateRange{QDate(2024, 9, 1).startOfDay(), QDate(2024, 12, 18).startOfDay()});
+    screen->pickCustom();
+    waitLoaded();
+    auto* chart = qobject_cast<ZBarChart*>(find("salesChart"));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->data().size(), 16);
+    EXPECT_TRUE(shownTexts(find("chartCard")).contains("By week"));
+    EXPECT_EQ(chart->peakIndex(), 15);
+    EXPECT_EQ(chart->data()[15].value, 750);
+    EXPECT_EQ(chart->data()[15].detail, "15 Dec – 17 Dec · 2 bills");
+    QStringList labelled;
+    for (int i = 0; i < chart->data().size(); ++i)
+        if (chart->showsLabel(i)) labelled << chart->data()[i].label;
+    EXPECT_EQ(labelled, QStringList({"1 Sep", "15 Sep", "29 Sep", "13 Oct", "27 Oct", "10 Nov", "24 Nov", "8 Dec"}));
+    // The page is built again at each width: its bars stand at their height at once.
+    SystemAppearance::setAnimationsOffOverride(true);
+    screenshots(screen, QStringLiteral("reports_long_range"), [&](const QImage& image, const QString& name) {
+        // One narrow bar of sixteen, in the chart's colour; an empty week's column shows none.
+        chart = qobject_cast<ZBarChart*>(find("salesChart"));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->data().size(), 16);
+        const QRectF bar = chart->barRect(15);
+        const QRectF column = chart->columnRect(15);
+        EXPECT_LT(column.width(), chart->plotRect().width() / 10) << qPrintable(name);
+        EXPECT_GT(bar.height(), chart->plotRect().height() / 2) << qPrintable(name);
+        const QPoint inBar = chart->mapTo(chart->window(), bar.center().toPoint());
+        const QColor drawn = image.pixelColor(inBar);
+        const QColor want = ZTheme::colors().chart.first();
+        EXPECT_LT(std::abs(drawn.red() - want.red()) + std::abs(drawn.green() - want.green()) +
+                      std::abs(drawn.blue() - want.blue()), 30)
+            << qPrintable(name) << " " << qPrintable(drawn.name());
+        const QPoint empty = chart->mapTo(chart->window(), QPointF(chart->columnRect(3).center().x(), bar.center().y()).toPoint());
+        EXPECT_NE(image.pixelColor(empty), drawn) << qPrintable(name);
+    });
+    SystemAppearance::setAnimationsOffOverride(std::nullopt);
 }
 
 TEST_F(ReportsTest, ReturnsShowOnlyTheirRefundsAboveAPaisaAndTwoColumnsFrom1100) {

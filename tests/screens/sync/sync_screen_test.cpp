@@ -13,6 +13,8 @@
 #include "data/product_images.h"
 #include "data/repositories/product_repository.h"
 #include "screens/home/dashboard_screen.h"
+#include "screens/more/more_texts.h"
+#include "providers/shell_providers.h"
 #include "screens/sync/sync_screen_fixture.h"
 #include "support/cloud_support.h"
 #include "support/sync_support.h"
@@ -173,6 +175,19 @@ TEST(SyncTexts, CaptionsSubtitlesAndFailures) {
     EXPECT_EQ(SyncTexts::statusCaption(s), "1 change waiting to upload");
     s.waiting = 2;
     EXPECT_EQ(SyncTexts::statusCaption(s), "2 changes waiting to upload");
+    const auto aside = [](const char* device) {
+        SyncSetAside a;
+        a.device = QString::fromLatin1(device);
+        return a;
+    };
+    s.devices = {SyncDevice{QStringLiteral("b1"), QStringLiteral("Counter 2"), {}, {}, {}}};
+    s.setAside = {aside("b1")};
+    EXPECT_EQ(SyncTexts::statusCaption(s), "Changes from Counter 2 are waiting · 2 changes waiting to upload");
+    s.waiting = 0;
+    s.setAside << aside("c2");
+    EXPECT_EQ(SyncTexts::statusCaption(s), "Changes from Counter 2 and device c2 are waiting");
+    s.setAside << aside("d3");
+    EXPECT_EQ(SyncTexts::statusCaption(s), "Changes from 3 devices are waiting");
     s.message = QStringLiteral("No internet.");
     EXPECT_EQ(SyncTexts::statusCaption(s), "No internet.");
 
@@ -385,6 +400,81 @@ TEST_F(SyncScreenTest, TheOnViewShowsThisComputerAndTheShopsDevices) {
     EXPECT_TRUE(shownTexts(page).join('\n').contains(
         "With Staff logins and an owner PIN, a device can be made a staff device."));
     screenshots(page, "sync_on_synced");
+}
+
+// A shop of one: its one device is counted "1 device", and it is seen at its own runs.
+TEST_F(SyncScreenTest, WithOneDeviceItIsOneDeviceSeenAtEachRun) {
+    signIn();
+    awaitFuture(sync().connectCloud(), 60000);
+    awaitFuture(sync().startAsFirst(QStringLiteral("Counter 1")), 60000);
+    finishRuns();
+    open();
+    ASSERT_TRUE(eventually([&] { return status().devices.size() == 1; }));
+    EXPECT_EQ(MoreTexts::syncSubtitle(container->read(shopStatusProvider).sync()), "1 device · zarvel Cloud");
+
+    // Its record in the folder is five minutes old (records go up every ten minutes), but a
+    // good run is a sighting: "Synced just now" stands over "seen just now".
+    SyncDevice record = status().devices.first();
+    record.lastSeen = timers->now().addSecs(-300);
+    awaitFuture(cloud().putFile(SyncDevice::fileName(record.id), JsonRead::encode(record.toJson()).toUtf8(),
+                                QStringLiteral("application/json")));
+    click(button("syncNow"));
+    finishRuns();
+    EXPECT_EQ(textOf("syncStatusTitle"), "Synced just now");
+    ZListRow* mine = row("device-" + status().device);
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(mine->spec().subtitle.endsWith("seen just now")) << mine->spec().subtitle.toStdString();
+}
+
+// A device that joins while this page is open is listed after the next "Sync now", and More
+// counts the devices with their plural.
+TEST_F(SyncScreenTest, ADeviceThatJoinsShowsAfterTheNextRun) {
+    startOther(1);
+    joinShop(QStringLiteral("Back office"));
+    open(1400);
+    ASSERT_TRUE(eventually([&] { return status().devices.size() == 2; }));
+    EXPECT_EQ(MoreTexts::syncSubtitle(container->read(shopStatusProvider).sync()), "2 devices · zarvel Cloud");
+
+    CloudDevice third(standIn, QStringLiteral("b2b2b2b2b2b2"), 3);
+    third.signIn();
+    third.useStandardSteps();
+    awaitFuture(third.engine->join(QStringLiteral("Counter 3"), false), 60000);
+    const QString thirdId = third.meta(SyncMeta::device);
+    EXPECT_FALSE(row("device-" + thirdId));
+
+    click(button("syncNow"));
+    finishRuns();
+    ASSERT_TRUE(eventually([&] { return row("device-" + thirdId) != nullptr; }));
+    EXPECT_EQ(row("device-" + thirdId)->spec().title, "Counter 3");
+    EXPECT_EQ(status().devices.size(), 3);
+    EXPECT_EQ(MoreTexts::syncSubtitle(container->read(shopStatusProvider).sync()), "3 devices · zarvel Cloud");
+    screenshots(page, "sync_after_join");
+}
+
+// A run that sets another device's damaged log aside is a good run, but the card, the chip and
+// More say that device's work waits instead of "All changes are shared".
+TEST_F(SyncScreenTest, AfterADamagedLogTheStatusSaysAnotherDevicesWorkWaits) {
+    signIn();
+    enableCloud();
+    const QString device = QStringLiteral("d4d4d4d4d4d4");
+    awaitFuture(cloud().putFile(SyncEngine::logName(device, 1), "damaged", QStringLiteral("application/gzip")));
+    awaitFuture(sync().run(true), 60000);
+    awaitFuture(sync().run(true), 60000);  // the same bytes fail again: set aside
+    finishRuns();
+    ASSERT_EQ(status().setAside.size(), 1);
+    ASSERT_EQ(status().phase, SyncPhase::synced);
+    open();
+    EXPECT_EQ(textOf("syncStatusTitle"), "Synced just now");
+    EXPECT_EQ(textOf("syncStatusCaption"), "Changes from device " + device + " are waiting");
+    auto* tile = shownChild<ZIconTile>(page, "syncStatusIcon");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->tone(), ZTone::warning);
+    EXPECT_TRUE(shownChild<ZBanner>(page, "setAside-" + device));
+    EXPECT_FALSE(container->read(shopStatusProvider).sync().synced);  // More's pill asks for a look
+    const SyncChipLook chip = syncChipLook(status().phase, status().waiting, !status().setAside.isEmpty());
+    EXPECT_EQ(chip.tone, ZTone::warning);
+    EXPECT_EQ(chip.tooltip, "Another device's changes are waiting");
+    screenshots(page, "sync_waiting_device");
 }
 
 TEST_F(SyncScreenTest, WithoutDevicesYetTheListIsLoadingAndErrorsShowTheirMessage) {

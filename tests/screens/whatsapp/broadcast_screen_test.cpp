@@ -2,7 +2,11 @@
 // refusals, attachments, the people picker, leads and the overview.
 #include "screens/whatsapp/broadcast_screen.h"
 
+#include "../page_reading.h"
 #include "masters/sheet_reader.h"
+#include "screens/app/app_screens.h"
+#include "screens/common/screen_routes.h"
+#include "screens/shop/business_profile_screen.h"
 #include "wa_fixture.h"
 
 #include <QBuffer>
@@ -15,6 +19,14 @@ using standin::Fault;
 
 class BroadcastScreenTest : public WaTest {
 protected:
+    // Every message carries the shop's name and phone number: a shop that sends has them.
+    void SetUp() override {
+        WaTest::SetUp();
+        update([](AppSettings& s) {
+            s.profile.businessName = QStringLiteral("Sree Stores");
+            s.profile.mobile = QStringLiteral("98470 99999");
+        });
+    }
     BroadcastScreen* open(int width = 420) {
         auto* page = show(new BroadcastScreen(*container), width);
         eventually([&] { return page->credits().has_value() || page->errorBanner(); });
@@ -319,6 +331,50 @@ TEST_F(BroadcastScreenTest, PreviewFollowsTheDraft) {
     EXPECT_EQ(page->previewText(), QStringLiteral("Hello Friend, Sree Stores has an offer for you: Mangoes at 80 a kg. Visit us "
                                                   "or call 98470 99999. Reply STOP to stop these messages."));
     EXPECT_EQ(stored().wa.malayalam, true);  // the page's choice is its own
+}
+
+// The preview shows the shop's own name and phone, never made-up ones: a gap shows as a gap
+// and a banner names it, with the way to Shop details; sending waits until both are there.
+TEST_F(BroadcastScreenTest, ThePreviewShowsTheShopsOwnDetailsAndSendingWaitsForThem) {
+    registerAppScreens(container->read(screenRoutesProvider));
+    seed();
+    update([](AppSettings& s) { s.profile = BusinessProfile{}; });
+    BroadcastScreen* page = open();
+    type(page, QStringLiteral("Mangoes at 80 a kg"));
+    const QString preview = page->previewText();
+    EXPECT_TRUE(preview.contains(QStringLiteral("[shop name] has an offer"))) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("call [phone number].")));
+    EXPECT_FALSE(preview.contains(QStringLiteral("90000 12345")));
+    EXPECT_FALSE(preview.contains(QStringLiteral("Your shop")));
+    ZBanner* banner = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        banner = shownChild<ZBanner>(page, QStringLiteral("shopDetailsMissing"));
+        return banner && banner->isVisibleTo(page);
+    }));
+    EXPECT_TRUE(shownTexts(banner).contains(
+        QStringLiteral("Your shop's name and phone number are missing. Customers see them in every message.")));
+    screenshots(page, QStringLiteral("broadcast_no_shop_details"));
+
+    click(page->sendButton());
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains(QStringLiteral("Add your shop's name and phone number first")); }));
+    EXPECT_TRUE(checks.asked.isEmpty());  // no PIN before the details
+    click(buttonLabelled(overlay(), QStringLiteral("Open Shop details")));
+    ASSERT_TRUE(eventually([&] { return qobject_cast<BusinessProfileScreen*>(top()) != nullptr; }));
+    EXPECT_EQ(checks.asked, QStringList{QStringLiteral("change shop details")});
+    EXPECT_TRUE(requests(standIn.server(), BroadcastService::sendPath).isEmpty());
+    navigator->pop();
+    QCoreApplication::processEvents();
+
+    // Half filled in: the banner names what is left; both: the banner goes, the preview is the shop's.
+    update([](AppSettings& s) { s.profile.mobile = QStringLiteral("98470 99999"); });
+    EXPECT_TRUE(eventually([&] {
+        auto* b = shownChild<ZBanner>(page, QStringLiteral("shopDetailsMissing"));
+        return b && shownTexts(b).contains(QStringLiteral("Your shop's name is missing. Customers see it in every message."));
+    }));
+    EXPECT_TRUE(page->previewText().contains(QStringLiteral("call 98470 99999.")));
+    update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Sree Stores"); });
+    EXPECT_TRUE(eventually([&] { return shownChild<ZBanner>(page, QStringLiteral("shopDetailsMissing")) == nullptr; }));
+    EXPECT_TRUE(page->previewText().startsWith(QStringLiteral("Hello Anu, Sree Stores has an offer for you: Mangoes")));
 }
 
 TEST_F(BroadcastScreenTest, Screenshots) {

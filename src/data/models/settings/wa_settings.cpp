@@ -1,6 +1,7 @@
 #include "data/models/settings/wa_settings.h"
 
 #include "utils/json_read.h"
+#include "utils/z_format.h"
 
 #include <algorithm>
 
@@ -98,7 +99,7 @@ QString WaSettings::scheduleText() const {
             when = QStringLiteral("Every ") +
                    QLatin1String(weekdays[size_t(std::clamp(dueWeekday, 1, 7) - 1)]);
             break;
-        case WaRepeat::days: when = QStringLiteral("Every %1 days").arg(everyDays); break;
+        case WaRepeat::days: when = QStringLiteral("Every ") + ZFormat::count(everyDays, QStringLiteral("day")); break;
         case WaRepeat::month: when = QStringLiteral("On the %1 of every month").arg(nth(monthDay)); break;
     }
     return when + QStringLiteral(" from ") + hourText(reminderHour);
