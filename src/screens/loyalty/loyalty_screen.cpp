@@ -262,7 +262,7 @@ void LoyaltyScreen::showHolders(const AsyncValue<QList<PointsHolder>>& value) {
             auto* row = new ZListRow(c.name, c.phone.trimmed().isEmpty() ? QString() : c.phone);
             row->setObjectName(QStringLiteral("holder-") + QString::number(c.id.value_or(0)));
             row->setLeading(new ZAvatar(c.name, 36));
-            auto* points = new ZText(ZFormat::number(holder.points) + QStringLiteral(" pts"), ZTextKind::bodyStrong);
+            auto* points = new ZText(ZFormat::count(holder.points, QStringLiteral("pt")), ZTextKind::bodyStrong);
             row->setTrailing(points);
             row->setTappable(true);
             connect(row, &ZControl::clicked, this, [this, holder] { adjustPoints(holder); });

@@ -153,7 +153,7 @@ TEST_F(BackupScreenTest, ACloudRestoreReplacesTheShopKeepsACopyAndReloadsSetting
     click(overlay()->findChildren<ZListRow*>(QStringLiteral("cloudBackup")).first());
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Replace everything on this computer?"); }));
     EXPECT_TRUE(overlayTexts().join('|').contains(
-        "1 products, 0 customers, 0 bills. Current data on this computer will be replaced. A copy of it is saved on this "
+        "1 product, 0 customers, 0 bills. Current data on this computer will be replaced. A copy of it is saved on this "
         "computer first."));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
@@ -198,7 +198,7 @@ TEST_F(BackupScreenTest, TheOldestOfThreeCopiesRestoresThoughPruningTakesItsFile
     QFuture<void> flow = restoreCopyRow(page, 2);
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
     EXPECT_TRUE(overlayTexts().join('|').contains(
-        "1 products, 0 customers, 0 bills. What is on this computer now is saved as another copy first."));
+        "1 product, 0 customers, 0 bills. What is on this computer now is saved as another copy first."));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
     EXPECT_TRUE(toastShows(QStringLiteral("Restored")));

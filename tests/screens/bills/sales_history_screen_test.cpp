@@ -246,7 +246,7 @@ TEST_F(SalesHistoryTest, SelectAllSendsNoQueryOfOverFiveHundredIds) {
     StatementLog* log = startLog();
     s->cancelPicked();
     answer(QStringLiteral("Cancel bills"));
-    waitToast(QStringLiteral("Cancelled 1201 bills"));
+    waitToast(QStringLiteral("Cancelled 1,201 bills"));
     int chunked = 0;
     for (const QString& st : endLog(log)) {
         if (!st.contains(QLatin1String(" IN ("))) continue;

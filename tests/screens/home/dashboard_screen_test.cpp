@@ -266,7 +266,7 @@ TEST_F(DashboardTest, StaffViewCountsTheBillersOwnBillsAndGreetsThem) {
     const PeriodSummary mine = todayOf(QStringLiteral("Ravi"));
     ASSERT_EQ(mine.bills, 1);
     EXPECT_EQ(hero()->figureText(), ZFormat::money(mine.revenue));
-    EXPECT_EQ(heroCaption(), "1 bill · 1 items");
+    EXPECT_EQ(heroCaption(), "1 bill · 1 item");
     EXPECT_TRUE(screen->greeting().endsWith(QLatin1String(", Ravi")));
     EXPECT_TRUE(texts("dashboardHeader").contains(screen->greeting()));
 

@@ -489,7 +489,7 @@ TEST_F(LoyaltyTest, PointsByHandTakeASignedNumberAndTheCheckoutSeesThem) {
             ASSERT_TRUE(eventually([&] { return seen == expected; }));
             ASSERT_TRUE(eventually([&] {
                 auto* t = holderRow(asha) ? qobject_cast<ZText*>(holderRow(asha)->trailing()) : nullptr;
-                return t && t->text() == ZFormat::number(expected) + QStringLiteral(" pts");
+                return t && t->text() == ZFormat::count(expected, QStringLiteral("pt"));
             }));
         } else {
             settle();
