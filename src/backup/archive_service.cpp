@@ -62,7 +62,8 @@ QFuture<QString> ArchiveService::archive(AppDatabase& db, const QDateTime& cutof
         try {
             vacuum(ex);
         } catch (...) {
-            return describeError(std::current_exception());
+            return describeAfter(QStringLiteral("Archived, but the database could not be compacted: "),
+                                 std::current_exception(), {});
         }
         return QString();
     });

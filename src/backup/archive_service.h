@@ -38,7 +38,8 @@ QFuture<QString> makeFile(AppDatabase& db, BackupService& backup, const QDateTim
 // Gives the free pages back to the disk.
 QFuture<void> compact(AppDatabase& db);
 // Archives everything before the cut-off (ShopArchive::run), then compacts; gives the
-// compaction's failure ("" when it went through): the archive stays done either way.
+// compaction's failure as the warning to show ("" when it went through): the archive stays done
+// either way.
 QFuture<QString> archive(AppDatabase& db, const QDateTime& cutoff);
 
 }  // namespace ArchiveService

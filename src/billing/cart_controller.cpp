@@ -364,14 +364,14 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
     QFuture<CheckoutResult> saved =
         m_db.run([draft, s, isEdit, editedId, exchange, tableKey](Executor& ex) {
             CheckoutResult out;
-            if (isEdit) {
-                if (!editedId) throw RecordRefused(QStringLiteral("This bill is no longer here."));
-                out.sale = SalesRepository::replace(ex, *editedId, draft, s.invoicePrefix);
-            } else if (!exchange) {
-                out.sale = SalesRepository::create(ex, draft, s.invoicePrefix);
-            } else {
-                out.sale = ReturnRepository::createExchange(ex, *exchange, draft, s).second;
-            }
+            out.sale = inWords(Undone::saving(QStringLiteral("the bill")), [&] {
+                if (isEdit) {
+                    if (!editedId) throw RecordRefused(QStringLiteral("This bill is no longer here."));
+                    return SalesRepository::replace(ex, *editedId, draft, s.invoicePrefix);
+                }
+                if (!exchange) return SalesRepository::create(ex, draft, s.invoicePrefix);
+                return ReturnRepository::createExchange(ex, *exchange, draft, s).second;
+            });
             // The bill is stored: from here on a failure is a warning, never a failed save.
             const Sale& bill = out.sale;
             if (bill.customerId && bill.id && (bill.pointsEarned > 0 || bill.pointsUsed > 0)) {
@@ -379,16 +379,16 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
                     LoyaltyRepository::recordSale(
                         ex, {*bill.customerId, *bill.id, bill.pointsEarned, bill.pointsUsed, bill.createdAt});
                 } catch (...) {
-                    out.warnings.append(QStringLiteral("Bill saved, but its loyalty points were not recorded: ") +
-                                        describeError(std::current_exception()));
+                    out.warnings.append(describeAfter(QStringLiteral("Bill saved, but its loyalty points were not recorded: "),
+                                                      std::current_exception(), {}));
                 }
             }
             if (tableKey) {
                 try {
                     TableRepository::remove(ex, *tableKey);
                 } catch (...) {
-                    out.warnings.append(QStringLiteral("Bill saved, but the table's order was not cleared: ") +
-                                        describeError(std::current_exception()));
+                    out.warnings.append(describeAfter(QStringLiteral("Bill saved, but the table's order was not cleared: "),
+                                                      std::current_exception(), {}));
                 }
             }
             return out;
@@ -403,15 +403,21 @@ QFuture<CheckoutResult> CartController::checkout(PaymentMethod method, double ca
             setCharging(false);  // the cart stays as it was
             throw;
         }
-        emit billStored(result.sale);
+        // The bill is stored: a listener's failure is a warning, never a failed save.
+        try {
+            emit billStored(result.sale);
+        } catch (...) {
+            result.warnings.append(describeAfter(QStringLiteral("Bill saved, but not all that follows it was done: "),
+                                                 std::current_exception(), {}));
+        }
         clear();
         setCharging(false);
         if (!isEdit && m_billSender) {
             try {
                 m_billSender(result.sale);
             } catch (...) {
-                result.warnings.append(QStringLiteral("Bill saved, but the WhatsApp bill was not queued: ") +
-                                       describeError(std::current_exception()));
+                result.warnings.append(describeAfter(QStringLiteral("Bill saved, but the WhatsApp bill was not queued: "),
+                                                     std::current_exception(), {}));
             }
         }
         return result;

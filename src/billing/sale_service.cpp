@@ -8,11 +8,13 @@
 #include "data/repositories/sales_repository.h"
 
 QFuture<void> SaleService::cancel(qint64 id) const {
-    return m_db.run([id](Executor& ex) { SalesRepository::voidSale(ex, id); });
+    return m_db.run(Undone{QStringLiteral("the bill was not cancelled"), QStringLiteral("try again")},
+                    [id](Executor& ex) { SalesRepository::voidSale(ex, id); });
 }
 
 QFuture<void> SaleService::collectPayment(qint64 id, double amount) const {
-    return m_db.run([id, amount](Executor& ex) { SalesRepository::collectPayment(ex, id, amount); });
+    return m_db.run(Undone::saving(QStringLiteral("the payment")),
+                    [id, amount](Executor& ex) { SalesRepository::collectPayment(ex, id, amount); });
 }
 
 QFuture<std::optional<Sale>> SaleService::replacementOf(qint64 id) const {
@@ -48,7 +50,8 @@ QFuture<QList<qint64>> SaleService::idsOf(const SalesFilter& filter) const {
 }
 
 QFuture<SaleReturn> SaleService::createReturn(const SaleReturn& draft, const AppSettings& settings) const {
-    return m_db.run([draft, settings](Executor& ex) { return ReturnRepository::create(ex, draft, settings); });
+    return m_db.run(Undone::saving(QStringLiteral("the return")),
+                    [draft, settings](Executor& ex) { return ReturnRepository::create(ex, draft, settings); });
 }
 
 QFuture<std::optional<double>> SaleService::creditEntryOf(qint64 saleId) const {

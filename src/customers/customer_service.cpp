@@ -5,18 +5,22 @@
 #include "data/repositories/sales_repository.h"
 
 QFuture<qint64> CustomerService::save(const Customer& customer, double opening) const {
-    return m_db.run([customer, opening](Executor& ex) {
+    return m_db.run(Undone::saving(QStringLiteral("the customer")), [customer, opening](Executor& ex) {
         // Old dues only ever add to what a new customer owes.
         return opening > 0 ? CustomerRepository::saveWithOpening(ex, customer, opening) : CustomerRepository::save(ex, customer);
     });
 }
 
 QFuture<qint64> CustomerService::addPayment(qint64 customerId, const std::optional<QString>& note, double amount) const {
-    return m_db.run([customerId, note, amount](Executor& ex) { return CustomerRepository::addPayment(ex, customerId, note, amount); });
+    return m_db.run(Undone::saving(QStringLiteral("the payment")), [customerId, note, amount](Executor& ex) {
+        return CustomerRepository::addPayment(ex, customerId, note, amount);
+    });
 }
 
 QFuture<qint64> CustomerService::addCredit(qint64 customerId, const std::optional<QString>& note, double amount) const {
-    return m_db.run([customerId, note, amount](Executor& ex) { return CustomerRepository::addCredit(ex, customerId, note, amount); });
+    return m_db.run(Undone::saving(QStringLiteral("the entry")), [customerId, note, amount](Executor& ex) {
+        return CustomerRepository::addCredit(ex, customerId, note, amount);
+    });
 }
 
 QFuture<int> CustomerService::remove(qint64 id) const {

@@ -4,7 +4,8 @@
 #include "expenses/expense_repository.h"
 
 QFuture<qint64> ExpenseService::save(const Expense& expense) const {
-    return m_db.run([expense](Executor& ex) { return ExpenseRepository::save(ex, expense); });
+    return m_db.run(Undone::saving(QStringLiteral("the expense")),
+                    [expense](Executor& ex) { return ExpenseRepository::save(ex, expense); });
 }
 
 QFuture<qint64> ExpenseService::cancel(const Expense& expense) const {

@@ -103,6 +103,16 @@ bool ServiceClient::allowedBase(const QUrl& base) {
     return !address.isNull() && address.isLoopback();
 }
 
+KnownFault::Words ServiceUnreachable::words() const {
+    switch (m_reason) {
+    case Reason::timedOut:
+        return {QStringLiteral("zarvel's service did not answer in time"), QStringLiteral("check the internet connection")};
+    case Reason::refusedAddress: return {QStringLiteral("this copy of zarvel is not set up to reach its service"), {}};
+    case Reason::network: break;
+    }
+    return {QStringLiteral("zarvel's service could not be reached"), QStringLiteral("check the internet connection")};
+}
+
 QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
     if (!allowedBase(m_base))
         return failedFuture<ServiceReply>(std::make_exception_ptr(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/user_error.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
@@ -54,21 +56,20 @@ struct ServiceReply {
 
 // No reply to judge: no connection, a name that does not resolve, a refused or broken
 // connection, a time-out, a TLS failure, or a service address this build refuses.
-class ServiceUnreachable : public std::exception {
+class ServiceUnreachable : public KnownFault {
 public:
     enum class Reason { network, timedOut, refusedAddress };
 
     ServiceUnreachable(Reason reason, QString detail)
-        : m_reason(reason), m_detail(std::move(detail)), m_utf8(m_detail.toUtf8()) {}
+        : KnownFault(detail.toStdString()), m_reason(reason), m_detail(std::move(detail)) {}
     Reason reason() const { return m_reason; }
     // For logs: what went wrong, never the body of the call.
     const QString& detail() const { return m_detail; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    Words words() const override;
 
 private:
     Reason m_reason;
     QString m_detail;
-    QByteArray m_utf8;
 };
 
 // The HTTP client of the maker's service. Each call gets its own connection manager (so

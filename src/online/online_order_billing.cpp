@@ -30,8 +30,8 @@ void OnlineOrderBilling::billStored() {
         try {
             QFuture<void>(done).waitForFinished();
         } catch (...) {
-            emit warning(QStringLiteral("Bill saved. Order %1 is still open online: %2")
-                             .arg(no, describeError(std::current_exception())));
+            emit warning(describeAfter(QStringLiteral("Bill saved. Order %1 is still open online: ").arg(no),
+                                       std::current_exception(), {}));
         }
     });
 }

@@ -12,16 +12,14 @@
 
 namespace {
 
-// Runs make() in the background; a failure becomes one sentence after the prefix.
+// Runs make() in the background; a failure becomes one whole sentence after the prefix.
 template <class F>
 QFuture<SharedFile> billShareMake(const QString& prefix, F make) {
     return inBackground([prefix, make = std::move(make)]() -> SharedFile {
         try {
             return make();
-        } catch (const UserError& e) {
-            throw UserError(prefix + e.message());
-        } catch (const std::exception& e) {
-            throw UserError(prefix + QString::fromUtf8(e.what()));
+        } catch (...) {
+            throw WholeSentenceError(describeAfter(prefix, std::current_exception()));
         }
     });
 }

@@ -70,10 +70,8 @@ QString PrintService::failureText(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const UserError& e) {
         text = e.message();
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-        text = QStringLiteral("The printer could not print.");
+    } catch (...) {  // not a sentence for a person: told in plain words, its detail logged
+        text = describeError(error, Undone{QStringLiteral("nothing was printed"), QStringLiteral("try again")});
     }
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0) text.remove(at, 11);

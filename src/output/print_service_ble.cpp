@@ -19,10 +19,10 @@ namespace print_ble_detail {
 constexpr int kAttempts = 3;
 const char* const kNotFound = "Saved printer not found. Make sure it is switched on and nearby.";
 
-// A step that took longer than its limit.
-class BleTimeout : public std::runtime_error {
+// A step that took longer than its limit; its message says which ("Connection timeout").
+class BleTimeout : public UserError {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 };
 
 // Ends a scan and its listening when the scope ends, unless ended already.
@@ -107,7 +107,7 @@ QFuture<T> PrintService::limited(QFuture<T> future, std::chrono::milliseconds li
         });
     });
     timers().after(this, limit, [promise, message] {
-        settle(promise, [&]() -> T { throw print_ble_detail::BleTimeout(message.toStdString()); });
+        settle(promise, [&]() -> T { throw print_ble_detail::BleTimeout(message); });
     });
     return promise->future();
 }
@@ -225,7 +225,7 @@ QFuture<void> PrintService::connectWithRetry(const BleDevice& device) {
                         throw UserError(QStringLiteral("Connection failed: device state is ") + toText(after));
                     }
                 } catch (const BleTimeout& e) {
-                    timeout = QString::fromStdString(e.what());
+                    timeout = e.message();
                 } catch (...) {
                     failure = std::current_exception();
                 }

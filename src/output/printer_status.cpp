@@ -5,6 +5,7 @@
 #include "platform/app_timers.h"
 #include "settings/settings_controller.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QPromise>
 
@@ -128,7 +129,7 @@ QFuture<void> PrinterStatusController::runCheck(bool force, bool first) {
         if (generation == m_generation) {
             try {
                 f.waitForFinished();  // rethrows the check's failure
-                if (f.resultCount() == 0) throw std::runtime_error("The check was cancelled.");
+                if (f.resultCount() == 0) throw UserError(QStringLiteral("The check was cancelled."));
                 const bool found = f.result();
                 setState(m_state.copyWith(found ? PrinterState::ready : PrinterState::notFound, now, {}, {}, true));
             } catch (...) {

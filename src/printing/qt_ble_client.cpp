@@ -1,6 +1,7 @@
 #include "printing/ble_client.h"
 
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -24,7 +25,8 @@ QString toText(BleConnection state) {
 
 namespace qt_ble_detail {
 
-std::exception_ptr bleError(const QString& text) { return std::make_exception_ptr(std::runtime_error(text.toStdString())); }
+// The client's failures are sentences of its own, shown to the person printing.
+std::exception_ptr bleError(const QString& text) { return std::make_exception_ptr(UserError(text)); }
 
 // Qt's errors named so that the print service's retry rule reads them as meant.
 QString controllerErrorText(QLowEnergyController::Error error) {
@@ -307,7 +309,7 @@ private:
 }  // namespace qt_ble_detail
 
 QFuture<void> BleClient::turnOn() {
-    return failedFuture<void>(std::make_exception_ptr(std::runtime_error("This computer cannot switch Bluetooth on")));
+    return failedFuture<void>(qt_ble_detail::bleError(QStringLiteral("This computer cannot switch Bluetooth on")));
 }
 
 std::shared_ptr<BleClient> BleClient::system() { return std::make_shared<qt_ble_detail::QtBleClient>(); }

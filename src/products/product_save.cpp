@@ -69,10 +69,10 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
         settle(promise, [&] { return std::move(result); });
     }
 
-    void fail(const QString& text) {
+    void fail(const std::exception_ptr& error) {
         ProductSaveResult r;
         r.end = End::failed;
-        r.message = QStringLiteral("Could not save: ") + text;
+        r.message = describeAfter(QStringLiteral("Could not save: "), error);
         finish(std::move(r));
     }
 
@@ -128,7 +128,7 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
                          try {
                              clash = f.result();
                          } catch (...) {
-                             return self->fail(describeError(std::current_exception()));
+                             return self->fail(std::current_exception());
                          }
                          if (!clash.ask) return self->write();
                          QString message = barcode + QStringLiteral(" is also on ") + clash.firstName;
@@ -168,31 +168,32 @@ struct SaveRun : std::enable_shared_from_this<SaveRun> {
         const ProductImages* photos = &deps.photos;
         auto self = shared_from_this();
         whenDone(context.data(),
-                     deps.db.run([product, shown, libraryCategory, photos](Executor& ex) mutable {
-                         return ex.transaction([&](Executor& tx) {
-                             SaveWrite out;
-                             if (product.scaleCode) {
-                                 const auto holder = ProductRepository::byScaleCode(tx, *product.scaleCode);
-                                 if (holder && (!product.id || holder->id != product.id)) {
-                                     out.scaleCodeError = QStringLiteral("Item code %1 is already %2")
-                                                              .arg(*product.scaleCode, holder->name);
-                                     return out;
+                     deps.db.run(Undone::saving(QStringLiteral("the product")),
+                                 [product, shown, libraryCategory, photos](Executor& ex) mutable {
+                             return ex.transaction([&](Executor& tx) {
+                                 SaveWrite out;
+                                 if (product.scaleCode) {
+                                     const auto holder = ProductRepository::byScaleCode(tx, *product.scaleCode);
+                                     if (holder && (!product.id || holder->id != product.id)) {
+                                         out.scaleCodeError = QStringLiteral("Item code %1 is already %2")
+                                                                  .arg(*product.scaleCode, holder->name);
+                                         return out;
+                                     }
                                  }
-                             }
-                             if (!libraryCategory.isEmpty())
-                                 product.categoryId = LibraryService::categoryId(tx, libraryCategory);
-                             product.id = ProductRepository::save(tx, product, *photos, shown);
-                             if (const auto stored = ProductRepository::byId(tx, *product.id)) product = *stored;
-                             out.product = product;
-                             return out;
-                         });
-                     }),
+                                 if (!libraryCategory.isEmpty())
+                                     product.categoryId = LibraryService::categoryId(tx, libraryCategory);
+                                 product.id = ProductRepository::save(tx, product, *photos, shown);
+                                 if (const auto stored = ProductRepository::byId(tx, *product.id)) product = *stored;
+                                 out.product = product;
+                                 return out;
+                             });
+                         }),
                      [self](QFuture<SaveWrite> f) {
                          SaveWrite w;
                          try {
                              w = f.result();
                          } catch (...) {
-                             return self->fail(describeError(std::current_exception()));
+                             return self->fail(std::current_exception());
                          }
                          if (w.scaleCodeError) {
                              ProductSaveResult r;

@@ -57,7 +57,8 @@ QFuture<int> ProductService::purgeDeleted() const {
 }
 
 QFuture<void> ProductService::saveCategory(const Category& category) const {
-    return m_db.run([category](Executor& ex) { ProductRepository::saveCategory(ex, category); });
+    return m_db.run(Undone::saving(QStringLiteral("the category")),
+                    [category](Executor& ex) { ProductRepository::saveCategory(ex, category); });
 }
 
 QFuture<void> ProductService::deleteCategory(qint64 id) const {
@@ -77,7 +78,7 @@ QFuture<PricesSaved> ProductService::setPrices(const QList<std::pair<qint64, dou
                 ++r.count;
             }
         } catch (...) {
-            r.error = describeError(std::current_exception());
+            r.failure = std::current_exception();
         }
         return r;
     });
@@ -92,11 +93,13 @@ QFuture<int> ProductService::addVariants(const Product& parent, const QStringLis
 
 QFuture<qint64> ProductService::save(const Product& product) const {
     const ProductImages* photos = &m_photos;
-    return m_db.run([product, photos](Executor& ex) { return ProductRepository::save(ex, product, *photos); });
+    return m_db.run(Undone::saving(QStringLiteral("the product")),
+                    [product, photos](Executor& ex) { return ProductRepository::save(ex, product, *photos); });
 }
 
 QFuture<void> ProductService::setPrice(qint64 id, double price) const {
-    return m_db.run([id, price](Executor& ex) { ProductRepository::setPrice(ex, id, price); });
+    return m_db.run(Undone::saving(QStringLiteral("the price")),
+                    [id, price](Executor& ex) { ProductRepository::setPrice(ex, id, price); });
 }
 
 QFuture<std::optional<Product>> ProductService::byId(qint64 id) const {

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,7 @@ struct NoPrice {
 // How a run of price writes went: the prices written before any failure stay written.
 struct PricesSaved {
     int count = 0;
-    std::optional<QString> error;  // what stopped the run
+    std::exception_ptr failure;  // what stopped the run, if anything did
 };
 
 // The writes on products and categories: each runs on the database thread, where the repository

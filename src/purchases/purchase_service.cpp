@@ -5,7 +5,8 @@
 #include "utils/money.h"
 
 QFuture<Purchase> PurchaseService::create(const Purchase& draft, bool updateCosts) const {
-    return m_db.run([draft, updateCosts](Executor& ex) { return PurchaseRepository::create(ex, draft, updateCosts); });
+    return m_db.run(Undone::saving(QStringLiteral("the purchase")),
+                    [draft, updateCosts](Executor& ex) { return PurchaseRepository::create(ex, draft, updateCosts); });
 }
 
 QFuture<void> PurchaseService::cancel(qint64 id) const {
@@ -26,7 +27,8 @@ QFuture<int> PurchaseService::cancelledAmong(const QList<qint64>& ids) const {
 }
 
 QFuture<PurchaseReturn> PurchaseService::createReturn(const PurchaseReturn& draft) const {
-    return m_db.run([draft](Executor& ex) { return ReturnRepository::createPurchaseReturn(ex, draft); });
+    return m_db.run(Undone::saving(QStringLiteral("the return")),
+                    [draft](Executor& ex) { return ReturnRepository::createPurchaseReturn(ex, draft); });
 }
 
 QFuture<void> PurchaseService::cancelReturn(qint64 returnId) const {
@@ -34,11 +36,13 @@ QFuture<void> PurchaseService::cancelReturn(qint64 returnId) const {
 }
 
 QFuture<qint64> PurchaseService::saveSupplier(const Supplier& supplier) const {
-    return m_db.run([supplier](Executor& ex) { return PurchaseRepository::saveSupplier(ex, supplier); });
+    return m_db.run(Undone::saving(QStringLiteral("the supplier")),
+                    [supplier](Executor& ex) { return PurchaseRepository::saveSupplier(ex, supplier); });
 }
 
 QFuture<void> PurchaseService::pay(qint64 supplierId, const std::optional<QString>& note, double amount) const {
-    return m_db.run([supplierId, note, amount](Executor& ex) { PurchaseRepository::pay(ex, supplierId, note, amount); });
+    return m_db.run(Undone::saving(QStringLiteral("the payment")),
+                    [supplierId, note, amount](Executor& ex) { PurchaseRepository::pay(ex, supplierId, note, amount); });
 }
 
 QFuture<int> PurchaseService::removeSupplier(qint64 id) const {

@@ -160,12 +160,13 @@ SyncFailure SyncController::describeFailure(const std::exception_ptr& error) {
         return {SyncPhase::offline, offlineMessage()};
     } catch (...) {
     }
-    const QString text = describeError(error);
-    if (text.contains(QLatin1String("Not signed in")) || text.contains(QLatin1String("permission not granted")))
+    const QString detail = failureDetail(error);
+    if (detail.contains(QLatin1String("Not signed in")) || detail.contains(QLatin1String("permission not granted")))
         return {SyncPhase::signIn, driveSignInMessage()};
-    const QString lower = text.toLower();
+    const QString lower = detail.toLower();
     for (const char* word : {"socket", "failed host lookup", "network", "connection"})
         if (lower.contains(QLatin1String(word))) return {SyncPhase::offline, offlineMessage()};
+    const QString text = describeError(error);  // a library's or SQLite's text stays in the log
     return {SyncPhase::error,
             syncAfterFirst(syncAfterFirst(text, QLatin1StringView("Exception: ")), QLatin1StringView("Bad state: "))};
 }

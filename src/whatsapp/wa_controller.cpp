@@ -24,7 +24,7 @@ namespace {
 // Logs a failure that reaches nobody. Error texts may quote what they failed on, so
 // every digit is masked: no phone number or amount reaches the log.
 void waLogFailure(const char* what, const std::exception_ptr& error) {
-    QString text = describeError(error);
+    QString text = failureDetail(error);
     for (QChar& c : text)
         if (c.isDigit()) c = QLatin1Char('#');
     qWarning("WhatsApp %s failed: %s", what, qUtf8Printable(text));

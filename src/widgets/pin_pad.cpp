@@ -5,6 +5,7 @@
 #include "theme/z_theme.h"
 #include "ui/components/z_text.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QEasingCurve>
 #include <QGridLayout>
@@ -152,8 +153,8 @@ void PinPad::pressDigit(QChar digit) {
     QFuture<std::optional<QString>> result;
     try {
         result = m_onComplete(m_digits);
-    } catch (const std::exception& e) {
-        finish(QString::fromUtf8(e.what()));
+    } catch (...) {
+        finish(describeError(std::current_exception()));
         return;
     }
     whenDone(this, result, [this](QFuture<std::optional<QString>> done) {
@@ -161,7 +162,7 @@ void PinPad::pressDigit(QChar digit) {
             done.waitForFinished();  // rethrows a failure
             finish(done.resultCount() > 0 ? done.result() : std::nullopt);
         } catch (...) {
-            finish(QStringLiteral("Something went wrong — try again"));
+            finish(describeError(std::current_exception()));
         }
     });
 }

@@ -12,15 +12,9 @@
 
 namespace {
 
-// The sentence of a failed future: a UserError's own, else a general one.
+// The sentence of a failed future: a UserError's own, else plain words (the detail logged).
 QString codeFormFailure(const QFuture<void>& done) {
-    try {
-        QFuture<void>(done).waitForFinished();
-    } catch (const UserError& e) {
-        return e.message();
-    } catch (...) {
-        return QStringLiteral("Something went wrong. Try again.");
-    }
+    if (const std::exception_ptr error = errorOf(done)) return describeError(error);
     return {};
 }
 

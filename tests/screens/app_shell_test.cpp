@@ -268,8 +268,9 @@ TEST_F(AppShellTest, AnExceptionOutOfAnEventHandlerToastsAndTheAppGoesOn) {
     };
     const QList<Case> cases{
         {[] { throw UserError(QStringLiteral("That bill is already saved.")); }, QStringLiteral("That bill is already saved.")},
-        {[] { throw std::runtime_error("disk I/O error"); }, QStringLiteral("disk I/O error")},
-        {[] { throw 42; }, QStringLiteral("Something went wrong. Try again.")},
+        // Any other failure in plain words: its own text goes to the log only.
+        {[] { throw std::runtime_error("disk I/O error"); }, QStringLiteral("Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, tell us in More → Help & contact.")},
+        {[] { throw 42; }, QStringLiteral("Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, tell us in More → Help & contact.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast.toStdString());

@@ -215,7 +215,7 @@ TEST_F(MainScreenTest, RegisteredScreensFillTheSlotsAndAThrowingOneToasts) {
     EXPECT_EQ(screen->slotContent(1)->objectName(), "realProducts");
     fail = true;
     clickItem("Home");  // Home again: rebuilt, and the builder throws
-    EXPECT_EQ(toastText(), "dashboard figures are unreadable");
+    EXPECT_EQ(toastText(), "Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, tell us in More → Help & contact.");
     EXPECT_TRUE(screen->isVisible());
     fail = false;
     clickItem("Home");

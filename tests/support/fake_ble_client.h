@@ -3,6 +3,7 @@
 #include "printing/ble_client.h"
 #include "support/manual_timers.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QPromise>
 #include <deque>
@@ -150,7 +151,7 @@ private:
         QPromise<T> p;
         QFuture<T> f = p.future();
         p.start();
-        p.setException(std::make_exception_ptr(std::runtime_error(text.toStdString())));
+        p.setException(std::make_exception_ptr(UserError(text)));  // as the real client fails
         p.finish();
         return f;
     }

@@ -126,7 +126,7 @@ public:
     QList<Shared> shared;
     bool fails = false;
     QFuture<void> shareFile(const SharedFile& file, const QString& text, const QString&) override {
-        if (fails) return failedFuture(std::make_exception_ptr(std::runtime_error("The share sheet is not there.")));
+        if (fails) return failedFuture(std::make_exception_ptr(UserError(QStringLiteral("The share sheet is not there."))));
         QFile f(file.path);
         f.open(QIODevice::ReadOnly);
         shared.append({file, text, f.readAll()});

@@ -271,8 +271,10 @@ TEST(SyncFailures, EachFailureGivesItsPhaseAndSentence) {
          QStringLiteral("The cloud is down for upkeep.")},
         {"transport", std::make_exception_ptr(ServiceUnreachable(ServiceUnreachable::Reason::timedOut, "read timed out")),
          SyncPhase::offline, offline},
-        {"bad state", std::make_exception_ptr(std::runtime_error("Exception: Bad state: x")), SyncPhase::error,
-         QStringLiteral("x")},
+        {"bad state", std::make_exception_ptr(UserError(QStringLiteral("Exception: Bad state: x"))), SyncPhase::error, QStringLiteral("x")},
+        {"a library's own text", std::make_exception_ptr(std::runtime_error("basic_string::_M_create")), SyncPhase::error,
+         QStringLiteral("Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, tell us "
+                        "in More → Help & contact.")},
         {"drive signed out", std::make_exception_ptr(std::runtime_error("Not signed in to Google")), SyncPhase::signIn,
          SyncController::driveSignInMessage()},
         {"socket text", std::make_exception_ptr(std::runtime_error("SocketException: Connection reset")),

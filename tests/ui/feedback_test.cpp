@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -49,6 +50,15 @@ template <class T>
 bool finished(const QFuture<T>& f) {
     return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs);
 }
+
+// A fault whose cause a person can be told, as the database layer raises them.
+class DiskFull : public KnownFault {
+public:
+    using KnownFault::KnownFault;
+    Words words() const override {
+        return {QStringLiteral("the disk is full"), QStringLiteral("free some space on this computer")};
+    }
+};
 
 QString toastText(QWidget* window) {
     QWidget* toast = ZFeedback::currentToast(window);
@@ -441,8 +451,9 @@ TEST_F(KitTest, EscapeClosesASheetOverAPushedPageNotThePage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }, kHungWaitMs));
 }
 
-// A failed action reads "<prefix><sentence>": a UserError's sentence as it is, any other
-// failure's text after being logged; a success runs the action's own step instead.
+// A failed action reads as one thing: a UserError's sentence after the prefix, a whole sentence
+// alone, a fault's cause and what to do, and any other failure in plain words; only failures
+// that are not UserErrors are logged, with their own text. A success runs the action's own step.
 TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLogged) {
     Page p = page();
     QStringList logged;
@@ -450,33 +461,51 @@ TEST_F(KitTest, AFailedActionShowsItsPrefixAndSentenceAndOnlyOtherFailuresAreLog
     sink = &logged;
     const QtMessageHandler before = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& m) { sink->append(m); });
+    const auto restore = qScopeGuard([before] { qInstallMessageHandler(before); });
     struct Case {
         std::exception_ptr error;
         QString shown;
-        bool logs;
+        QString logged;  // empty: nothing logged
     };
     const QString prefix = QStringLiteral("Could not save: ");
-    for (const Case& c : {Case{std::make_exception_ptr(UserError(QStringLiteral("Enter a name."))),
-                               QStringLiteral("Could not save: Enter a name."), false},
-                          Case{std::make_exception_ptr(std::runtime_error("disk I/O error")),
-                               QStringLiteral("Could not save: disk I/O error"), true}}) {
+    const QString whole = QStringLiteral("The disk is full, so the backup was not saved. Free some space on this computer and try again.");
+    const QList<Case> cases{
+        {std::make_exception_ptr(UserError(QStringLiteral("Enter a name."))), QStringLiteral("Could not save: Enter a name."), {}},
+        {std::make_exception_ptr(WholeSentenceError(whole)), whole, {}},
+        {std::make_exception_ptr(DiskFull("write failed (errno 28) in: COMMIT")),
+         QStringLiteral("Could not save: the disk is full. Free some space on this computer and try again."),
+         QStringLiteral("write failed (errno 28) in: COMMIT")},
+        {std::make_exception_ptr(std::runtime_error("basic_string::_M_create")),
+         QStringLiteral("Could not save: something unexpected went wrong. Try again; if it keeps happening, tell us in More → "
+                        "Help & contact."),
+         QStringLiteral("basic_string::_M_create")},
+    };
+    for (const Case& c : cases) {
         logged.clear();
         int ran = 0;
         ZFailure::onDone(p.button, failedFuture<int>(c.error), prefix, [&ran](int) { ++ran; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, kHungWaitMs)) << c.shown.toStdString();
         EXPECT_EQ(ran, 0);
-        EXPECT_EQ(!logged.isEmpty(), c.logs) << c.shown.toStdString();
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(logged.isEmpty()) << c.shown.toStdString();
+        } else {
+            ASSERT_EQ(logged.size(), 1) << c.shown.toStdString();
+            EXPECT_TRUE(logged[0].contains(c.logged)) << logged[0].toStdString();
+            // The same failure shown again (a page drawn anew) is not logged again.
+            ZFailure::show(p.button, prefix, c.error);
+            EXPECT_EQ(logged.size(), 1);
+        }
     }
 
     // The same failures stop a reader that checks the outcome itself, and say so.
     for (const Case& c : {Case{std::make_exception_ptr(RecordRefused(QStringLiteral("That name is taken."))),
-                               QStringLiteral("Could not save: That name is taken."), false},
-                          Case{std::make_exception_ptr(std::runtime_error("database is locked")),
-                               QStringLiteral("Could not save: database is locked"), true}}) {
+                               QStringLiteral("Could not save: That name is taken."), {}},
+                          Case{std::make_exception_ptr(DiskFull("database is locked")),
+                               QStringLiteral("Could not save: the disk is full. Free some space on this computer and try again."),
+                               {}}}) {
         EXPECT_TRUE(ZFailure::failed(p.button, failedFuture<int>(c.error), prefix));
         ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, kHungWaitMs)) << c.shown.toStdString();
     }
-    qInstallMessageHandler(before);
     EXPECT_FALSE(ZFailure::failed(p.button, readyFuture(1), prefix));
     QFuture<int> cancelled = startedPromise<int>()->future();  // the dropped promise cancels it
     EXPECT_TRUE(ZFailure::failed(p.button, cancelled, prefix));
@@ -661,4 +690,40 @@ TEST_F(KitTest, AToastMovesClearOfTheSheetsOwnButton) {
         ZFeedback::error(p.button, QStringLiteral("Could not save: the disk is full."));
         EXPECT_EQ(inWindow(ZFeedback::currentToast(p.window.get())).bottom() + 1, 900 - 16);
     }
+}
+
+// What follows a successful action is not that action: a step that throws after the write
+// never reads "Could not save", and the success it had shown stays.
+TEST_F(KitTest, AStepThatFailsAfterASuccessDoesNotSayTheActionFailed) {
+    Page p = page();
+    const QString prefix = QStringLiteral("Could not save: ");
+    struct Case {
+        std::function<void()> after;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {[] { throw std::runtime_error("QList::at: index out of range"); },
+         QStringLiteral("That was done, but this page could not show all of it. Open the page again to see it.")},
+        {[] { throw UserError(QStringLiteral("Saved, but the printer is not answering.")); },
+         QStringLiteral("Saved, but the printer is not answering.")},
+    };
+    for (const Case& c : cases) {
+        ZFeedback::toast(p.button, QStringLiteral("·"));
+        bool ran = false;
+        ZFailure::onDone(p.button, readyFuture(5), prefix, [&](int) {
+            ran = true;
+            ZFeedback::success(p.button, QStringLiteral("Saved"));
+            c.after();
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == c.shown; }, kHungWaitMs))
+            << toastText(p.window.get()).toStdString();
+        EXPECT_TRUE(ran);
+    }
+    // The same for an action of no value.
+    ZFailure::onDone(p.button, readyFuture(), prefix, [] { throw std::bad_alloc(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText(p.window.get()) == cases[0].shown; }, kHungWaitMs));
+    // A failure read as a plain exception still never shows the library's text.
+    EXPECT_EQ(ZFailure::sentenceOf<std::exception>(std::make_exception_ptr(std::runtime_error("stoi"))),
+              QStringLiteral("Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, "
+                             "tell us in More → Help & contact."));
 }

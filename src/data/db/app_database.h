@@ -2,6 +2,7 @@
 
 #include "data/db/executor.h"
 #include "utils/futures.h"
+#include "utils/user_error.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -39,6 +40,15 @@ public:
     template <class F>
     auto run(F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
         return queue(std::forward<F>(fn), Lane::ordinary);
+    }
+    // run() for a write that names what its failure leaves undone: a fault (a full disk, a
+    // locked file) reaches the caller as the WholeSentenceError that tells it, "The disk is
+    // full, so the bill was not saved. …"; a UserError as it is.
+    template <class F>
+    auto run(Undone undone, F&& fn) -> QFuture<std::invoke_result_t<std::decay_t<F>&, Executor&>> {
+        return run([undone = std::move(undone), fn = std::forward<F>(fn)](Executor& ex) mutable {
+            return inWords(undone, [&]() -> decltype(auto) { return fn(ex); });
+        });
     }
     // The same for a read that can wait: what screens show, read again after a change. It
     // runs after every task queued with run() before it starts, even those queued later,

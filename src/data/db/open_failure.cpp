@@ -44,7 +44,6 @@ OpenFailure describeOpenFailure(const QString& path, const std::exception& error
     if (const auto* refusal = dynamic_cast<const UserError*>(&error)) return {refusal->message(), {}};
     const QString native = QDir::toNativeSeparators(path);
     if (const auto* sql = dynamic_cast<const SqlError*>(&error))
-        return {sentenceFor(sql->code()).arg(native),
-                QStringLiteral("SQLite error %1: %2").arg(sql->code()).arg(QString::fromUtf8(sql->what()))};
+        return {sentenceFor(sql->code()).arg(native), QString::fromUtf8(sql->what())};
     return {sentenceFor(SQLITE_ERROR).arg(native), QString::fromUtf8(error.what())};
 }

@@ -1,19 +1,22 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "utils/user_error.h"
 
-// A failure reported by SQLite: its result code and message.
-class SqlError : public std::runtime_error {
+#include <QString>
+
+// A failure reported by SQLite: its (extended) result code, its message and the statement.
+// A person reads what the code means for them (words()); the code, the message and the
+// statement are the detail (what()) that goes to the log.
+class SqlError : public KnownFault {
 public:
-    SqlError(int code, const QString& message, const QString& sql = {})
-        : std::runtime_error((message + (sql.isEmpty() ? QString() : QStringLiteral(" [") + sql + QLatin1Char(']')))
-                                 .toStdString()),
-          m_code(code), m_message(message) {}
+    SqlError(int code, const QString& message, const QString& sql = {});
     int code() const { return m_code; }
     const QString& message() const { return m_message; }
+    const QString& sql() const { return m_sql; }
+    Words words() const override;
 
 private:
     int m_code;
     QString m_message;
+    QString m_sql;
 };

@@ -66,14 +66,15 @@ QString backupWhen(const QDateTime& at) { return ZFormat::date(at) + u' ' + ZFor
 }  // namespace
 
 QString BackupScreen::friendly(const std::exception_ptr& error) {
-    QString text = describeError(error);
-    if (text.contains(QLatin1String("network")) || text.contains(QLatin1String("SocketException")) ||
-        text.contains(QLatin1String("Failed host lookup")))
+    const QString detail = failureDetail(error);
+    if (detail.contains(QLatin1String("network")) || detail.contains(QLatin1String("SocketException")) ||
+        detail.contains(QLatin1String("Failed host lookup")))
         return QStringLiteral("No internet connection.");
     if (const std::optional<QString> cloud = ZFailure::sentenceOf<CloudException>(error)) return *cloud;
     // Other failures are matched by their text.
-    if (text.contains(QLatin1String("sign_in")) || text.contains(QLatin1String("Not signed in")))
+    if (detail.contains(QLatin1String("sign_in")) || detail.contains(QLatin1String("Not signed in")))
         return QStringLiteral("Sign in to Google first.");
+    QString text = describeError(error);  // a library's or SQLite's own text stays in the log
     if (text.startsWith(QLatin1String("Exception: "))) text.remove(0, 11);
     return text;
 }

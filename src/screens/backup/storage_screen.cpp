@@ -643,7 +643,7 @@ CoFuture<void> StorageScreen::doArchive() {
     QFuture<void> loaded = load();
     co_await loaded;
     if (!compactError.isEmpty())
-        ZFeedback::warn(this, QStringLiteral("Archived, but the database could not be compacted: ") + compactError);
+        ZFeedback::warn(this, compactError);
     else
         ZFeedback::success(this, QStringLiteral("Archived everything before ") + date + QStringLiteral(". Keep the file safe."));
 }

@@ -39,8 +39,9 @@ struct Promised {
 };
 
 QString errorText(QFuture<qint64> f) {
-    if (const std::optional<QString> text = ZFailure::sentenceOf<std::exception>(errorOf(f))) return *text;
-    return QStringLiteral("The product could not be saved.");  // no sentence to show
+    if (const std::exception_ptr error = errorOf(f))
+        return describeError(error, Undone::saving(QStringLiteral("the product")));
+    return QStringLiteral("The product could not be saved.");  // cancelled: no failure to tell
 }
 
 bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }

@@ -29,12 +29,8 @@ namespace table_bill {
 QString storeError(const QFuture<bool>& f) {
     const std::exception_ptr error = errorOf(f);
     if (!error && f.resultCount() > 0 && f.result()) return {};
-    if (const std::optional<QString> text = ZFailure::sentenceOf<std::exception>(error)) {
-        // The database's sentence, without the statement it was given.
-        const qsizetype statement = text->indexOf(QStringLiteral(" ["));
-        return statement > 0 ? text->left(statement) : *text;
-    }
-    return QStringLiteral("The table's order could not be stored.");  // no sentence to show
+    if (!error) return QStringLiteral("Table not saved. Try again.");  // cancelled, or nothing stored
+    return describeAfter(QStringLiteral("Table not saved: "), error);
 }
 
 bool isShown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
@@ -83,7 +79,7 @@ void TableBill::runStep(const std::shared_ptr<QPromise<bool>>& done) {
             m_warned = false;
         } else {
             m_failure = failure;
-            if (!m_warned && m_screen) ZFeedback::warn(m_screen, QStringLiteral("Table not saved: ") + failure);
+            if (!m_warned && m_screen) ZFeedback::warn(m_screen, failure);
             m_warned = true;
         }
         settle(done, [&] { return !m_unsaved; });
@@ -96,7 +92,7 @@ QFuture<bool> TableBill::settled() {
         if (!m_unsaved) return settle(done, [] { return true; });
         whenDone(this, save(), [this, done](const QFuture<bool>& f) {
             const bool ok = f.resultCount() > 0 && f.result();
-            if (!ok && m_screen) ZFeedback::warn(m_screen, QStringLiteral("Table not saved: ") + m_failure);
+            if (!ok && m_screen) ZFeedback::warn(m_screen, m_failure);
             settle(done, [&] { return ok; });
         });
     });

@@ -486,7 +486,8 @@ void SalesHistoryScreen::cancelPicked() {
                         ZFeedback::success(this, BillTexts::cancelledText(result->done, result->blocked));
                     } else if (const std::exception_ptr failure = errorOf(done)) {
                         // Part way: what was cancelled stays cancelled; count it again.
-                        const QString error = describeError(failure);
+                        const QString error = describeError(failure, Undone{QStringLiteral("the rest were not cancelled"),
+                                                                            QStringLiteral("try again")});
                         whenDone(this, m_container.read(saleServiceProvider).liveAmong(live),
                                  [this, live, error](const QFuture<QList<qint64>>& left) {
                                      // Uncounted reads as none cancelled; the toast still names the failure.

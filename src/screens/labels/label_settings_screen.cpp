@@ -651,7 +651,7 @@ void LabelSettingsScreen::save() {
     } catch (...) {  // the store refused the write: said once, and the page goes on
         // The change stays in effect on the page; one warning per run of failures.
         if (!m_saveFailed)
-            ZFeedback::warn(this, QStringLiteral("Label settings not saved: ") + describeError(std::current_exception()));
+            ZFeedback::warn(this, describeAfter(QStringLiteral("Label settings not saved: "), std::current_exception()));
         m_saveFailed = true;
     }
 }

@@ -173,6 +173,15 @@ QWidget* previewCards(const QList<const MasterField*>& fields, const PreviewCell
     return list;
 }
 
+// Why an import stopped, with nothing imported: a refusal's own sentence, a fault in plain words.
+QString importStopped(const std::exception_ptr& error) {
+    if (const std::optional<QString> sentence = ZFailure::sentenceOf(error)) {
+        const QString end = sentence->endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+        return QStringLiteral("The import stopped: ") + *sentence + end + QStringLiteral("Nothing was imported.");
+    }
+    return describeError(error, Undone{QStringLiteral("nothing was imported"), QStringLiteral("try again")});
+}
+
 }  // namespace
 
 ImportPreviewCell ImportPreview::cell(const ImportPlan& plan, const QStringList& row, const QString& key) {
@@ -289,9 +298,9 @@ void ImportScreen::showReadFailure(const std::exception_ptr& error) {
         message = kTooLarge;
     else if (const std::optional<QString> sentence = ZFailure::sentenceOf(error))
         message = *sentence;
-    else
-        message = QStringLiteral("This file could not be read (") + describeError(error) +
-                  QStringLiteral("). Save it from Excel as .xlsx or CSV and try again.");
+    else  // a reader's own text (the XML parser's, the zip library's) stays in the log
+        logFailure(error, message = QStringLiteral("This file could not be read. Save it from Excel as .xlsx or CSV "
+                                                   "and try again."));
     ZFeedback::error(this, message, kReadTitle);
 }
 
@@ -374,10 +383,7 @@ void ImportScreen::run() {
         whenDone(this, task, [this](QFuture<ImportResult> f) {
             m_progress.reset();
             if (const std::exception_ptr error = errorOf(f))
-                ZFeedback::error(this,
-                                 QStringLiteral("The import stopped: ") + describeError(error) +
-                                     QStringLiteral(". Nothing was imported."),
-                                 QStringLiteral("Import stopped"));
+                ZFeedback::error(this, importStopped(error), QStringLiteral("Import stopped"));
             else
                 m_result = f.result();
             rebuild();

@@ -31,6 +31,7 @@
 #include "ui/components/z_list.h"
 #include "ui/components/z_small.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "utils/futures.h"
@@ -443,13 +444,7 @@ void MoreScreen::setKhata(ZToggleRow* row, bool value) {
             next.khataEnabled = value;
             return next;
         });
-        whenDone(this, saved, [this](QFuture<void> done) {
-            try {
-                done.waitForFinished();  // rethrows the failure
-            } catch (const std::exception& e) {
-                ZFeedback::error(this, QString::fromUtf8(e.what()));
-            }
-        });
+        whenDone(this, saved, [this](QFuture<void> done) { ZFailure::failed(this, done, QStringLiteral("Could not save: ")); });
     });
 }
 

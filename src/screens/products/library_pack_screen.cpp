@@ -246,7 +246,7 @@ QWidget* LibraryPackScreen::listBlock() {
 }
 
 QString LibraryPackScreen::addFailedText(const QString& error, int added, int taken) {
-    QString text = QStringLiteral("Could not add all products: ") + error.trimmed();
+    QString text = error.trimmed();
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
     if (added > 0) return text + QStringLiteral(" %1 of %2 added — set their prices next.").arg(added).arg(taken);
     return text + QStringLiteral(" None of the %1 were added.").arg(taken);
@@ -471,7 +471,7 @@ QFuture<PackAddResult> LibraryPackScreen::add() {
             });
             whenDone(threadContext(), saved, [run, done, step](const QFuture<qint64>& f) {
                 if (const std::exception_ptr error = errorOf(f)) {
-                    run->result.error = describeError(error);
+                    run->result.error = describeAfter(QStringLiteral("Could not add all products: "), error);
                     run->next = int(run->items.size());
                 } else {
                     ++run->result.added;

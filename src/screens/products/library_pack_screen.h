@@ -23,7 +23,7 @@ class ZTextAction;
 // What one run of adding a pack gave: the products saved, and the failure that stopped it.
 struct PackAddResult {
     int added = 0;
-    std::optional<QString> error;
+    std::optional<QString> error;  // as told, "Could not add all products: …"
 };
 
 // "Add common products": the maker's pack of common products for a kind of shop, the
@@ -43,8 +43,8 @@ public:
     // The label of a kind, or the kind itself when it has none.
     static QString kindLabel(const QString& kind);
 
-    // The error toast of a run that stopped: the failure, then how many of those taken
-    // were added before it.
+    // The error toast of a run that stopped: the failure as told ("Could not add all products:
+    // …"), then how many of those taken were added before it.
     static QString addFailedText(const QString& error, int added, int taken);
 
     bool isLoading() const { return m_loading; }

@@ -209,9 +209,9 @@ QFuture<void> PriceFillScreen::save() {
     return thenOn(this, saved, [this](QFuture<PricesSaved> f) {
         m_saving = false;
         PricesSaved r = valueOf(f).value_or(PricesSaved());
-        if (const std::exception_ptr error = errorOf(f)) r.error = describeError(error);
-        if (r.error) {
-            ZFeedback::error(this, QStringLiteral("Could not save all prices: ") + *r.error);
+        if (const std::exception_ptr error = errorOf(f)) r.failure = error;
+        if (r.failure) {
+            ZFeedback::error(this, describeAfter(QStringLiteral("Could not save all prices: "), r.failure));
             load();  // the saved ones leave the list; the rest keep what was typed
             return;
         }

@@ -499,7 +499,8 @@ void PurchasesScreen::cancelPicked() {
                     ZFeedback::success(this, text);
                 } else if (const std::exception_ptr failure = errorOf(done)) {
                     // Part way: what was cancelled stays cancelled; count it again.
-                    const QString error = describeError(failure);
+                    const QString error = describeError(failure, Undone{QStringLiteral("the rest were not cancelled"),
+                                                                        QStringLiteral("try again")});
                     stopSelecting();
                     whenDone(this, m_container.read(purchaseServiceProvider).cancelledAmong(kept),
                              [this, error](const QFuture<int>& counted) {
@@ -507,7 +508,7 @@ void PurchasesScreen::cancelPicked() {
                                  const int n = valueOf(counted).value_or(0);
                                  ZFeedback::error(this, QStringLiteral("Cancelled ") +
                                                             PurchaseTexts::count(n, QStringLiteral("purchase")) +
-                                                            QStringLiteral(" · could not cancel the rest: ") + error);
+                                                            QStringLiteral(" · ") + error);
                              });
                 }
             });

@@ -10,15 +10,10 @@
 
 namespace {
 
+// A refusal's own sentence (expected), or any other failure in plain words with its detail logged.
 QString safeActionText(const std::exception_ptr& error, bool& expected) {
-    expected = false;
-    if (const std::optional<QString> sentence = ZFailure::sentenceOf(error)) {
-        expected = true;
-        return *sentence;
-    }
-    // Not an exception type, or one without a text: only the general sentence can be shown.
-    const QString what = ZFailure::sentenceOf<std::exception>(error).value_or(QString()).trimmed();
-    return what.isEmpty() ? QStringLiteral("Something went wrong. Try again.") : what;
+    expected = ZFailure::sentenceOf(error).has_value();
+    return describeError(error);
 }
 
 QWidget* safeActionWindow(QObject* receiver) {

@@ -732,7 +732,7 @@ CoFuture<void> SyncScreen::doLeave() {
 
 bool SyncScreen::failed(const std::exception_ptr& error, const QString& prefix) {
     if (!error) return false;
-    if (shown()) ZFeedback::error(this, prefix + SyncTexts::failureText(describeError(error)));
+    if (shown()) ZFeedback::error(this, SyncTexts::failureText(describeAfter(prefix, error)));
     return true;
 }
 

@@ -71,7 +71,7 @@ TEST_F(BackupScreenTest, FriendlyTextsFollowTheirRules) {
          "Sign in to zarvel Cloud again."},
         {std::make_exception_ptr(UserError(QStringLiteral("Not signed in"))), "Sign in to Google first."},
         {std::make_exception_ptr(std::runtime_error("sign_in_failed")), "Sign in to Google first."},
-        {std::make_exception_ptr(std::runtime_error("Exception: the disk is full")), "the disk is full"},
+        {std::make_exception_ptr(std::runtime_error("Exception: the disk is full")), "Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, tell us in More → Help & contact."},
         {std::make_exception_ptr(UserError(QStringLiteral("The file is damaged."))), "The file is damaged."},
     };
     for (const Case& c : cases) EXPECT_EQ(BackupScreen::friendly(c.error), QString::fromUtf8(c.text)) << c.text;

@@ -178,7 +178,7 @@ TEST_F(ResetShopScreenTest, AFailedResetOrSafetyCopyLeavesTheShopAndTheScreen) {
     QFuture<void> flow = page->reset();
     confirmWord(QStringLiteral("RESET"));
     ASSERT_TRUE(ended(flow));
-    EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not reset: ") && toastText().contains("bills are locked"); }))
+    EXPECT_TRUE(eventually([&] { return toastText() == "Could not reset: a detail is missing or not allowed. Check the details and try again."; }))
         << toastText().toStdString();
     EXPECT_EQ(top(), page);
     EXPECT_EQ(count("sales"), 1);

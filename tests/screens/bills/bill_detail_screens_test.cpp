@@ -117,7 +117,13 @@ TEST_F(BillDetailTest, DueOfAPartPaidBillIsCollectedWithItsKhataEntryTogether) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Collect ₹200.00?")); }, kHungWaitMs));
     EXPECT_TRUE(overlayTexts().contains(QStringLiteral("Marks this bill as paid and records the payment in Kavya's khata.")));
     answer(QStringLiteral("Collected"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().contains(QStringLiteral("disk is full")); }, kHungWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return toastText() ==
+                   QStringLiteral("A detail is missing or not allowed, so the payment was not saved. Check the details and save again.");
+        },
+        kHungWaitMs))
+        << qPrintable(toastText());
     EXPECT_EQ(paidAndPayments(), std::make_pair(200.0, 0));
 
     run([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_payment")); });

@@ -284,7 +284,8 @@ TEST_F(SalesHistoryTest, AFailureMidWayStillRefreshesAndSaysWhatWasDone) {
     answer(QStringLiteral("Cancel bills"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Cancelled 1 bill · ")); }, kHungWaitMs))
         << qPrintable(toastText());
-    EXPECT_TRUE(toastText().contains(QStringLiteral("disk is full")));
+    EXPECT_EQ(toastText(), QStringLiteral("Cancelled 1 bill · A detail is missing or not allowed, so the rest were not cancelled. "
+                                          "Check the details and try again."));
     waitFor([s] { return s->totals() && s->totals()->bills == 1; });
 }
 

@@ -394,8 +394,10 @@ TEST_F(CustomersTest, AFailedPaymentIsShownAndSendsNoThanks) {
     click(shownChild(page, QStringLiteral("collect")));
     ASSERT_TRUE(promptField());
     submitPrompt();
-    EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save: ") && toastText().contains("disk full"); }))
-        << toastText().toStdString();
+    // The database's own words stay in the log.
+    EXPECT_TRUE(eventually([&] {
+        return toastText() == "A detail is missing or not allowed, so the payment was not saved. Check the details and save again.";
+    })) << toastText().toStdString();
     EXPECT_EQ(waRows(), 0);
     EXPECT_DOUBLE_EQ(balanceOf(*ravi.id), 500);
 }
@@ -474,7 +476,9 @@ TEST_F(CustomersTest, TheEditorSavesOldDuesWithTheCustomerOrNothing) {
     // A failing khata write leaves neither the customer nor the entry, and the sheet.
     trigger(QStringLiteral("credit_entries"), QStringLiteral("disk full"));
     click(form->saveButton());
-    EXPECT_TRUE(eventually([&] { return toastText().startsWith("Could not save: "); }));
+    EXPECT_TRUE(eventually([&] {
+        return toastText() == "A detail is missing or not allowed, so the customer was not saved. Check the details and save again.";
+    })) << toastText().toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")), 0);
     EXPECT_EQ(inOverlay<PartyForm>(), form);
     onDb([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER fail_credit_entries")); return 0; });

@@ -328,8 +328,14 @@ TEST_F(ExpensesTest, AFailedSaveShowsWhyAndKeepsTheSheet) {
     ExpenseForm* f = openForm();
     QTest::keyClicks(f->amountField()->lineEdit(), QStringLiteral("250"));
     tap(f->saveButton());
-    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(QStringLiteral("Could not save: ")); }, 5000));
-    EXPECT_TRUE(toastText().contains(QStringLiteral("the disk is full"))) << toastText().toStdString();
+    // The trigger's refusal reads as a constraint the form should have met; its own text stays in the log.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return toastText() ==
+                   QStringLiteral("A detail is missing or not allowed, so the expense was not saved. Check the details and save again.");
+        },
+        5000))
+        << toastText().toStdString();
     EXPECT_EQ(form(), f);
     EXPECT_EQ(f->amountField()->text(), "250");
     EXPECT_FALSE(f->saveButton()->isBusy());
@@ -410,7 +416,8 @@ TEST_F(ExpensesTest, AFailedReadShowsTheErrorWithTryAgain) {
     auto* error = find<ZErrorState>("expensesError");
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->title(), "Could not load");
-    EXPECT_TRUE(error->message().contains(QStringLiteral("expenses"))) << error->message().toStdString();
+    EXPECT_EQ(error->message(), QStringLiteral("Something unexpected went wrong with the shop file, so nothing was changed. Try "
+                                               "again; if it keeps happening, tell us in More → Help & contact."));
     screenshots(screen, QStringLiteral("expenses_error"));
     onDb([](Executor& ex) {
         ex.execute(QStringLiteral("ALTER TABLE expenses_away RENAME TO expenses"));

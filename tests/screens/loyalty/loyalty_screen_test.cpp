@@ -539,7 +539,8 @@ TEST_F(LoyaltyTest, APointsListThatCannotBeReadSaysSoAndTriesAgain) {
     ASSERT_TRUE(eventually([&] { return qobject_cast<ZErrorState*>(screen->pointsBlock()) != nullptr; }));
     auto* error = qobject_cast<ZErrorState*>(screen->pointsBlock());
     EXPECT_EQ(error->title(), "Could not load");
-    EXPECT_EQ(error->message(), "disk I/O error");
+    EXPECT_EQ(error->message(), "Something unexpected went wrong, so nothing was changed. Try again; if it keeps happening, "
+                                "tell us in More → Help & contact.");
     fail = false;
     click(error->actionButton());
     ASSERT_TRUE(eventually([&] { return qobject_cast<ZText*>(screen->pointsBlock()) != nullptr; }));

@@ -510,8 +510,7 @@ TEST_F(MastersTest, AFailedImportWritesNothingAndReturnsToTheReview) {
     QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
     waitSettled(before);
     EXPECT_EQ(importPage->view(), ImportScreen::View::review);
-    EXPECT_TRUE(toastText().startsWith("The import stopped: ")) << toastText().toStdString();
-    EXPECT_TRUE(toastText().endsWith(". Nothing was imported.")) << toastText().toStdString();
+    EXPECT_EQ(toastText(), "A detail is missing or not allowed, so nothing was imported. Check the details and try again.");
     EXPECT_EQ(importPage->plan()->columns, columns);
     onDb([](Executor& ex) {
         EXPECT_EQ(ex.scalar("SELECT count(*) FROM customers").toInt(), 0);

@@ -105,7 +105,12 @@ TEST_F(CategoryManagerTest, AWriteThatFailsSaysSo) {
     CategoryList* list = open();
     type(list->nameField(), QStringLiteral("Snacks"));
     click(list->addButton());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(QStringLiteral("Could not add the category: ")); }, kHungWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return toastText() == QStringLiteral("A detail is missing or not allowed, so the category was not saved. Check the "
+                                                 "details and save again.");
+        },
+        kHungWaitMs))
         << toastText().toStdString();
     EXPECT_EQ(list->nameField()->text(), QStringLiteral("Snacks"));
 }

@@ -494,7 +494,9 @@ TEST_F(ProductsTest, FailedWritesSayWhyAndKeepEverything) {
     s->toggle(b);
     s->favouritePicked();
     waitToastStarting(QStringLiteral("Could not mark them as favourite: "));
-    EXPECT_TRUE(toastText().contains(QStringLiteral("products are locked")));
+    // The database's own words ("products are locked") stay in the log.
+    EXPECT_EQ(toastText(), QStringLiteral("Could not mark them as favourite: a detail is missing or not allowed. Check the "
+                                          "details and try again."));
     EXPECT_TRUE(s->isSelecting());
     EXPECT_EQ(s->picked().size(), 2);
     EXPECT_FALSE(stored(*a.id)->isFavourite);

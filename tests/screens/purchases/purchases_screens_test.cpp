@@ -336,8 +336,10 @@ TEST_F(PurchasesTest, ABulkCancelFailingPartWaySaysWhatWasDone) {
     EXPECT_EQ(screen->pickedCount(), 2);
     click(screen->selectionActions()->controls().first());
     confirm(QStringLiteral("Cancel purchases"));
-    EXPECT_TRUE(eventually([&] { return toastText().startsWith(QStringLiteral("Cancelled 1 purchase · could not cancel the rest: ")); }))
-        << qPrintable(toastText());
+    EXPECT_TRUE(eventually([&] {
+        return toastText() == QStringLiteral("Cancelled 1 purchase · A detail is missing or not allowed, so the rest were not "
+                                             "cancelled. Check the details and try again.");
+    })) << qPrintable(toastText());
     EXPECT_EQ(overlay(), nullptr);  // the progress dialog closed
     EXPECT_FALSE(screen->isSelecting());
     EXPECT_EQ(onDb([&](Executor& ex) { return PurchaseRepository::byId(ex, fine)->status; }), QStringLiteral("void"));

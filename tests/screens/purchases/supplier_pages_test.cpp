@@ -577,7 +577,10 @@ TEST_F(SupplierPagesTest, PayingASupplierChecksTheAmountAndShowsAFailedWrite) {
     ASSERT_TRUE(again);
     type(again, QStringLiteral("10"));
     click(inOverlay<ZPromptForm>()->submitButton());
-    EXPECT_TRUE(eventually([&] { return toastText().startsWith(QStringLiteral("Could not save: ")); })) << qPrintable(toastText());
+    EXPECT_TRUE(eventually([&] {
+        return toastText() ==
+               QStringLiteral("A detail is missing or not allowed, so the payment was not saved. Check the details and save again.");
+    })) << qPrintable(toastText());
     EXPECT_DOUBLE_EQ(balanceOf(ahead), -75);
     EXPECT_EQ(navigator->top(), page);
 }

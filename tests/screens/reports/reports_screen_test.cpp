@@ -3,6 +3,7 @@
 #include "../shell_fixture.h"
 
 #include "data/db/app_database.h"
+#include "data/db/sql_error.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 namespace {
 
@@ -569,13 +571,14 @@ TEST_F(ReportsTest, Screenshots) {
 
 TEST_F(ReportsTest, AFailedSummaryShowsItsReasonAndNoPdfButton) {
     container->overrideCompute(periodSummaryProvider, [](ProviderRef&, const DateRange&) {
-        return failedFuture<PeriodSummary>(std::make_exception_ptr(std::runtime_error("The shop file is locked.")));
+        return failedFuture<PeriodSummary>(
+            std::make_exception_ptr(SqlError(SQLITE_BUSY, QStringLiteral("database is locked"), QStringLiteral("SELECT 1"))));
     });
     open(420);
     auto* error = qobject_cast<ZErrorState*>(find("summaryError"));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->title(), "Could not load");
-    EXPECT_EQ(error->message(), "The shop file is locked.");
+    EXPECT_EQ(error->message(), "Another program has the shop file open, so nothing was changed. Close that program and try again.");
     EXPECT_EQ(find("pdfButton"), nullptr);
     screen->shareOptions();  // nothing to share
     QCoreApplication::processEvents();

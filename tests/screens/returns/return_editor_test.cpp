@@ -307,7 +307,9 @@ TEST_F(ReturnEditorTest, AFailingReadSaysCouldNotLoad) {
     QStringList texts;
     for (ZText* t : error->findChildren<ZText*>()) texts << t->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Could not load")));
-    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("return_items"))) << qPrintable(texts.join('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Something unexpected went wrong with the shop file, so nothing was changed. Try "
+                                              "again; if it keeps happening, tell us in More → Help & contact.")))
+        << qPrintable(texts.join('|'));
 }
 
 TEST_F(ReturnEditorTest, TheRefundMethodFollowsTheBillUntilOneIsPicked) {

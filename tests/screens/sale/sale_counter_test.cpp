@@ -121,7 +121,8 @@ TEST_F(SaleCounterTest, AMissingPriceIsAskedOnceAndKeptOnTheProduct) {
     failProductWrites();
     enter(QStringLiteral("4000000000024"));
     answer(QStringLiteral("20"));
-    ASSERT_TRUE(toastWhere([](const QString& t) { return t.contains(QLatin1String("The disk is full")); }));
+    ASSERT_TRUE(toastIs(QStringLiteral("A detail is missing or not allowed, so the price was not saved. Check the details and "
+                                       "save again.")));
     EXPECT_EQ(cart().state().count(), 1);
     EXPECT_EQ(stored(QStringLiteral("Gift wrap")).price, 0);
 }

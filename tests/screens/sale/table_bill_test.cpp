@@ -131,10 +131,12 @@ TEST_F(TableBillTest, KotAfterTheSaveAndOnlyWhatIsNew) {
 }
 
 TEST_F(TableBillTest, AFailedSaveWarnsOnceAndHoldsBackKotMoveAndLeaving) {
+    // The injected refusal reads as a check the page should have made; its own text stays in the log.
+    const QString kNotSaved = QStringLiteral("Table not saved: a detail is missing or not allowed. Check the details and try again.");
     openTable();
     failTableWrites(true);
     screen->add(product(QStringLiteral("Masala dosa")));
-    ASSERT_TRUE(toastIs(QStringLiteral("Table not saved: The disk is full")));
+    ASSERT_TRUE(toastIs(kNotSaved));
     ZFeedback::toast(screen, QStringLiteral("·"));
     screen->add(product(QStringLiteral("Parotta")));
     QTest::qWait(300);
@@ -145,7 +147,7 @@ TEST_F(TableBillTest, AFailedSaveWarnsOnceAndHoldsBackKotMoveAndLeaving) {
     for (QWidget* action : {static_cast<QWidget*>(screen->kotButton()), static_cast<QWidget*>(screen->moveTableButton())}) {
         ZFeedback::toast(screen, QStringLiteral("·"));
         clickButton(action);
-        ASSERT_TRUE(toastIs(QStringLiteral("Table not saved: The disk is full")));
+        ASSERT_TRUE(toastIs(kNotSaved));
         EXPECT_EQ(overlay(), nullptr);
     }
     EXPECT_EQ(shop.sync([](Executor& ex) { return TableRepository::nextKotNumber(ex); }), 1);  // no ticket taken

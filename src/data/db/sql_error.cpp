@@ -1,0 +1,60 @@
+#include "data/db/sql_error.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+std::string detail(int code, const QString& message, const QString& sql) {
+    QString text = QStringLiteral("%1 (SQLite error %2)").arg(message).arg(code);
+    if (!sql.isEmpty()) text += QStringLiteral(" in: ") + sql;
+    return text.toStdString();
+}
+
+}  // namespace
+
+SqlError::SqlError(int code, const QString& message, const QString& sql)
+    : KnownFault(detail(code, message, sql)), m_code(code), m_message(message), m_sql(sql) {}
+
+KnownFault::Words SqlError::words() const {
+    const QString checkDetails = QStringLiteral("check the details");
+    switch (m_code & 0xff) {
+    case SQLITE_FULL:
+        return {QStringLiteral("the disk is full"), QStringLiteral("free some space on this computer")};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return {QStringLiteral("another program has the shop file open"), QStringLiteral("close that program")};
+    case SQLITE_READONLY:
+        if (m_code == SQLITE_READONLY_DBMOVED)
+            return {QStringLiteral("the shop file was moved or deleted while zarvel was open"),
+                    QStringLiteral("put it back where it was")};
+        [[fallthrough]];
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return {QStringLiteral("this computer does not let zarvel write to the shop file"),
+                QStringLiteral("make sure the shop's folder is not read-only")};
+    case SQLITE_IOERR:
+        return {QStringLiteral("the disk could not read or write the shop file"),
+                QStringLiteral("check that the disk is connected and working")};
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return {QStringLiteral("the shop file is damaged"),
+                QStringLiteral("restore your latest backup in More → Backup & restore"), false};
+    case SQLITE_CANTOPEN:
+        return {QStringLiteral("zarvel cannot open the shop file"), QStringLiteral("make sure its folder is still there")};
+    case SQLITE_NOMEM:
+        return {QStringLiteral("this computer ran out of memory"), QStringLiteral("close some other programs")};
+    case SQLITE_CONSTRAINT:
+        switch (m_code) {
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            return {QStringLiteral("something this needs was deleted meanwhile, perhaps on another device"),
+                    checkDetails};
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            return {QStringLiteral("another record already has one of these details"), checkDetails};
+        default:
+            return {QStringLiteral("a detail is missing or not allowed"), checkDetails};
+        }
+    default:
+        return {QStringLiteral("something unexpected went wrong with the shop file"), {}};
+    }
+}

@@ -1,0 +1,168 @@
+#include "data/db/sql_error.h"
+#include "utils/user_error.h"
+
+#include <gtest/gtest.h>
+#include <new>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace {
+
+// Qt's messages while a test runs.
+class LoggedMessages {
+public:
+    LoggedMessages() : m_before(qInstallMessageHandler(&LoggedMessages::record)) { sink() = &m_lines; }
+    ~LoggedMessages() {
+        qInstallMessageHandler(m_before);
+        sink() = nullptr;
+    }
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    static QStringList*& sink() {
+        static QStringList* lines = nullptr;
+        return lines;
+    }
+    static void record(QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (sink()) sink()->append(m);
+    }
+    QtMessageHandler m_before;
+    QStringList m_lines;
+};
+
+std::exception_ptr sqlFailure(int code) {
+    return std::make_exception_ptr(
+        SqlError(code, QStringLiteral("driver words"), QStringLiteral("INSERT INTO sale_items (sale_id, name) VALUES (?, ?)")));
+}
+
+}  // namespace
+
+// What SQLite reports reads as what happened, what was not done and what to do; named for the
+// write that failed, in a general form where none is named, and after an action's prefix.
+TEST(FailureWords, SqliteFailuresReadAsSentencesThatNameWhatWasNotDone) {
+    const Undone bill = Undone::saving(QStringLiteral("the bill"));
+    struct Case {
+        int code;
+        const char* named;     // for the bill
+        const char* prefixed;  // after "Could not export: "
+    };
+    const Case cases[] = {
+        {SQLITE_FULL, "The disk is full, so the bill was not saved. Free some space on this computer and save again.",
+         "Could not export: the disk is full. Free some space on this computer and try again."},
+        {SQLITE_BUSY, "Another program has the shop file open, so the bill was not saved. Close that program and save again.",
+         "Could not export: another program has the shop file open. Close that program and try again."},
+        {SQLITE_LOCKED_SHAREDCACHE,
+         "Another program has the shop file open, so the bill was not saved. Close that program and save again.", nullptr},
+        {SQLITE_READONLY,
+         "This computer does not let zarvel write to the shop file, so the bill was not saved. Make sure the shop's folder "
+         "is not read-only and save again.",
+         nullptr},
+        {SQLITE_READONLY_DBMOVED,
+         "The shop file was moved or deleted while zarvel was open, so the bill was not saved. Put it back where it was "
+         "and save again.",
+         nullptr},
+        {SQLITE_IOERR_WRITE,
+         "The disk could not read or write the shop file, so the bill was not saved. Check that the disk is connected and "
+         "working and save again.",
+         "Could not export: the disk could not read or write the shop file. Check that the disk is connected and working "
+         "and try again."},
+        {SQLITE_CORRUPT,
+         "The shop file is damaged, so the bill was not saved. Restore your latest backup in More → Backup & restore.",
+         "Could not export: the shop file is damaged. Restore your latest backup in More → Backup & restore."},
+        {SQLITE_NOTADB,
+         "The shop file is damaged, so the bill was not saved. Restore your latest backup in More → Backup & restore.", nullptr},
+        {SQLITE_CONSTRAINT_FOREIGNKEY,
+         "Something this needs was deleted meanwhile, perhaps on another device, so the bill was not saved. Check the "
+         "details and save again.",
+         nullptr},
+        {SQLITE_CONSTRAINT_UNIQUE,
+         "Another record already has one of these details, so the bill was not saved. Check the details and save again.",
+         nullptr},
+        {SQLITE_CONSTRAINT_NOTNULL,
+         "A detail is missing or not allowed, so the bill was not saved. Check the details and save again.", nullptr},
+        {SQLITE_NOMEM, "This computer ran out of memory, so the bill was not saved. Close some other programs and save again.",
+         nullptr},
+        {SQLITE_SCHEMA,
+         "Something unexpected went wrong with the shop file, so the bill was not saved. Save again; if it keeps happening, "
+         "tell us in More → Help & contact.",
+         "Could not export: something unexpected went wrong with the shop file. Try again; if it keeps happening, tell us in "
+         "More → Help & contact."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        LoggedMessages log;
+        const std::exception_ptr failure = sqlFailure(c.code);
+        EXPECT_EQ(describeError(failure, bill), QString::fromUtf8(c.named));
+        if (c.prefixed) EXPECT_EQ(describeAfter(QStringLiteral("Could not export: "), failure), QString::fromUtf8(c.prefixed));
+        const QString general = describeError(failure);
+        EXPECT_TRUE(general.contains(QStringLiteral(", so nothing was changed. "))) << general.toStdString();
+        for (const QString& shown : {general, describeError(failure, bill)}) {
+            EXPECT_FALSE(shown.contains(QStringLiteral("driver words"))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("INSERT"))) << shown.toStdString();
+        }
+        // The log has the code, SQLite's message and the statement, once for the one failure.
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("driver words (SQLite error %1) in: INSERT INTO sale_items").arg(c.code)))
+            << log.lines()[0].toStdString();
+        EXPECT_TRUE(log.lines()[0].contains(QString::fromUtf8(c.named))) << log.lines()[0].toStdString();
+    }
+}
+
+// A failure that is not the database's: a sentence for a person stays as it is (once, never
+// after a prefix it already says), and a library's own text never reaches the screen.
+TEST(FailureWords, OtherFailuresAreToldPlainlyAndOnlyOnce) {
+    LoggedMessages log;
+    const QString prefix = QStringLiteral("Could not export: ");
+    const QString whole = QStringLiteral("The disk is full, so the file was not saved. Free some space on this computer and try again.");
+    struct Case {
+        std::exception_ptr error;
+        QString general;
+        QString afterPrefix;
+        bool logged;
+    };
+    const QString unexpected = QStringLiteral("Something unexpected went wrong, so nothing was changed. Try again; if it keeps "
+                                              "happening, tell us in More → Help & contact.");
+    const QString unexpectedAfter = QStringLiteral("Could not export: something unexpected went wrong. Try again; if it keeps "
+                                                   "happening, tell us in More → Help & contact.");
+    const Case cases[] = {
+        {std::make_exception_ptr(UserError(QStringLiteral("Pick a file first."))), QStringLiteral("Pick a file first."),
+         QStringLiteral("Could not export: Pick a file first."), false},
+        {std::make_exception_ptr(WholeSentenceError(whole)), whole, whole, false},
+        {std::make_exception_ptr(std::runtime_error("[json.exception.parse_error.101] parse error at line 1")), unexpected,
+         unexpectedAfter, true},
+        {std::make_exception_ptr(std::bad_alloc()),
+         QStringLiteral("This computer ran out of memory, so nothing was changed. Close some other programs and try again."),
+         QStringLiteral("Could not export: this computer ran out of memory. Close some other programs and try again."), true},
+        {std::make_exception_ptr(42), unexpected, unexpectedAfter, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.general.toStdString());
+        const qsizetype before = log.lines().size();
+        EXPECT_EQ(describeError(c.error), c.general);
+        EXPECT_EQ(describeAfter(prefix, c.error), c.afterPrefix);
+        EXPECT_EQ(log.lines().size() - before, c.logged ? 1 : 0);
+    }
+    EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("parse error at line 1"))) << log.lines()[0].toStdString();
+    // What cannot be tried again (a step after a saved bill) leaves out trying again.
+    EXPECT_EQ(describeAfter(QStringLiteral("Bill saved, but its points were not recorded: "), sqlFailure(SQLITE_FULL), {}),
+              QStringLiteral("Bill saved, but its points were not recorded: the disk is full. Free some space on this computer."));
+
+    // A service names what it did not do; a refusal passes as it is.
+    const Undone product = Undone::saving(QStringLiteral("the product"));
+    try {
+        inWords(product, []() -> int { throw SqlError(SQLITE_BUSY, QStringLiteral("database is locked"), QStringLiteral("BEGIN IMMEDIATE")); });
+        ADD_FAILURE() << "no failure";
+    } catch (const WholeSentenceError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Another program has the shop file open, so the product was not saved. Close that "
+                                              "program and save again."));
+    }
+    EXPECT_THROW(inWords(product, [] { throw UserError(QStringLiteral("Enter a name.")); }), UserError);
+    try {
+        inWords(product, [] { throw UserError(QStringLiteral("Enter a name.")); });
+    } catch (const WholeSentenceError&) {
+        ADD_FAILURE() << "a refusal keeps its own type";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Enter a name."));
+    }
+    EXPECT_EQ(inWords(product, [] { return 7; }), 7);
+}
