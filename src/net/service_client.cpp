@@ -182,14 +182,20 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest& request) const {
                          }
                      });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);
+    const auto cutOff = [reply, state] {
+        state->tooLarge = true;
+        reply->abort();
+    };
     QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
-                     [reply, state, progressed, maxBytes](qint64 received, qint64 total) {
+                     [reply, progressed, cutOff, maxBytes](qint64 received, qint64 total) {
                          progressed();
-                         if (received > maxBytes || total > maxBytes || reply->bytesAvailable() > maxBytes) {
-                             state->tooLarge = true;
-                             reply->abort();
-                         }
+                         if (received > maxBytes || total > maxBytes || reply->bytesAvailable() > maxBytes) cutOff();
                      });
+    // Progress is told at most every 100 ms, while a fast link brings megabytes meanwhile: a
+    // body over the limit is cut off as soon as its bytes reach this thread.
+    QObject::connect(reply, &QIODevice::readyRead, timer, [reply, cutOff, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes) cutOff();
+    });
     QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {
         state->timedOut = true;
         reply->abort();
