@@ -89,7 +89,7 @@ struct CrashShop {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupCrashChild.*")});
-        if (!child.waitForFinished(60000)) {
+        if (!child.waitForFinished(kHungWaitMs)) {
             child.kill();
             child.waitForFinished();
             return false;

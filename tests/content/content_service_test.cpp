@@ -192,7 +192,7 @@ TEST(ContentControllers, LoadAtOnceAndChangeBeforeStoring) {
     EXPECT_TRUE(announcements.state().isEmpty());
     EXPECT_EQ(language.state(), "ml");
     QSignalSpy loaded(&announcements, &AnnouncementsController::changed);
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(kHungWaitMs));
     EXPECT_EQ(announcements.state().size(), 2);
     EXPECT_EQ(language.state(), "en");
 

@@ -195,7 +195,7 @@ TEST_P(ContinuationsRunOnce, WhileThePoolFinishesTheirFutures) {
         for (int i = 0; i < kFutures; ++i)
             if (ranOnce(i) && tally.runs[size_t(i)] == 0) return false;
         return allFinished(outs);
-    }, 60000));
+    }));
     drain();
     for (int i = 0; i < kFutures; ++i) {
         if (ranOnce(i))
@@ -227,13 +227,13 @@ TEST_P(ContinuationsAttachedElsewhere, FromPoolThreads) {
             const std::lock_guard<std::mutex> held(lock);
             if (out.isValid()) outs.append(out);
         });
-    ASSERT_TRUE(spinUntil([&] { return attaching.activeThreadCount() == 0; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return attaching.activeThreadCount() == 0; }));
     attaching.waitForDone();
     ASSERT_TRUE(spinUntil([&] {
         for (int i = 0; i < kFutures; ++i)
             if (tally.runs[size_t(i)] == 0) return false;
         return allFinished(outs);
-    }, 60000));
+    }));
     drain();
     for (int i = 0; i < kFutures; ++i) ASSERT_EQ(tally.runs[size_t(i)], 1) << "continuation " << i;
     expectNoneAstray(tally);
@@ -262,9 +262,9 @@ TEST(RepeatWhileStress, EachStepRunsOnceWhileThePoolFinishesThem) {
         }));
     }
     // A quarter of the loops lose their context on the way.
-    ASSERT_TRUE(spinUntil([&] { return next[0] >= steps / 2; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return next[0] >= steps / 2; }));
     for (int l = 0; l < loops; l += 4) contexts[size_t(l)].reset();
-    ASSERT_TRUE(spinUntil([&] { return allFinished(outs); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return allFinished(outs); }));
     drain();
     for (int l = 0; l < loops; ++l) {
         if (contexts[size_t(l)]) {

@@ -44,7 +44,7 @@ TEST(ThenOn, PassesValuesFailuresAndCancellationsAlong) {
             ran = true;
             return v;
         });
-        EXPECT_TRUE(finishWithin(next, 5000));
+        EXPECT_TRUE(finishWithin(next, kHungWaitMs));
         EXPECT_FALSE(ran);
         EXPECT_THROW(next.waitForFinished(), std::runtime_error);
     }
@@ -66,7 +66,7 @@ TEST(ThenOn, PassesValuesFailuresAndCancellationsAlong) {
         QFuture<void> next = thenOn(&context, p.future, [&](int) { ran = true; });
         p.future.cancel();
         p.promise.finish();
-        EXPECT_TRUE(finishWithin(next, 5000));
+        EXPECT_TRUE(finishWithin(next, kHungWaitMs));
         EXPECT_TRUE(next.isCanceled());
         EXPECT_FALSE(ran);
     }
@@ -126,18 +126,18 @@ TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
             ran = true;
             return readyFuture(v);
         });
-        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_TRUE(finishWithin(out, kHungWaitMs));
         EXPECT_FALSE(ran);
         EXPECT_THROW(out.waitForFinished(), std::runtime_error);
     }
     {
         QFuture<int> out = chainOn(&context, readyFuture(), fail);
-        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_TRUE(finishWithin(out, kHungWaitMs));
         EXPECT_THROW(out.waitForFinished(), std::runtime_error);
     }
     {
         QFuture<int> out = chainOn(&context, readyFuture(), cancelled);
-        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_TRUE(finishWithin(out, kHungWaitMs));
         EXPECT_TRUE(out.isCanceled());
         EXPECT_EQ(out.resultCount(), 0);
     }
@@ -155,7 +155,7 @@ TEST(ChainOn, ContinuesWithTheInnerFutureOnTheContextThread) {
     }
     {
         QFuture<void> out = chainOn(&context, readyFuture(), [] { return inBackground([] {}); });
-        EXPECT_TRUE(finishWithin(out, 5000));
+        EXPECT_TRUE(finishWithin(out, kHungWaitMs));
         EXPECT_FALSE(out.isCanceled());
     }
 }
@@ -332,7 +332,7 @@ TEST(RepeatWhile, EndsWithAStepsFailureOrACancellation) {
         step.start();
         step.future().cancel();
         step.finish();
-        EXPECT_TRUE(finishWithin(loop, 5000));
+        EXPECT_TRUE(finishWithin(loop, kHungWaitMs));
         EXPECT_TRUE(loop.isCanceled());
     }
     {

@@ -114,7 +114,7 @@ TEST_F(BillShareTest, APageClosedWhileTheFileIsMadeSharesNothing) {
     auto page = std::make_unique<QObject>();
     QFuture<SharedFile> shared = BillShare::whatsappPicture(page.get(), rf::invoice42(), docs);
     page.reset();  // the picture is still being made on a pool thread
-    EXPECT_TRUE(finishWithin(shared, 30000));
+    EXPECT_TRUE(finishWithin(shared, kHungWaitMs));
     EXPECT_TRUE(shared.isCanceled());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

@@ -250,7 +250,7 @@ TEST(BleTransport, WithoutAnAdapterAPrintFailsAsNotFound) {
     std::shared_ptr<BleClient> ble = BleClient::system();
     service.setBleClient(ble);
     QFuture<bool> job = service.send("bill", blePrinter(), false);
-    ASSERT_TRUE(finishWithin(job, 10000));
+    ASSERT_TRUE(finishWithin(job, kHungWaitMs));
     try {
         job.waitForFinished();
         if (ble->adapterState().result() == BleAdapterState::on) GTEST_SKIP() << "this machine has a Bluetooth adapter";

@@ -303,7 +303,7 @@ TEST(PrintServiceEndToEnd, SpoolerJobsThroughAPrivateCupsServer) {
     QByteArray bill = service.buildTestBytes(counter, "Sree Stores");
     bill.append(QByteArray("\x00\x1b\x40\xff\x0a", 5));  // any byte passes unchanged
     EXPECT_TRUE(awaitFuture(service.send(bill, counter, false)));
-    ASSERT_TRUE(printer.waitForJobs(1, 60000)) << cups.log().toStdString();
+    ASSERT_TRUE(printer.waitForJobs(1, kHungWaitMs)) << cups.log().toStdString();
     EXPECT_EQ(printer.jobs().front(), bill);
 
     // An empty document is still a document.

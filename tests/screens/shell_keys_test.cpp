@@ -439,7 +439,7 @@ TEST_F(ShellKeysTest, EveryPageTakesItsKeysWithoutAClickAndOneEscLeavesIt) {
         }
         if (adding.contains(name) || showsCtrlN(page)) {
             press(Qt::Key_N, Qt::ControlModifier);
-            const bool opened = QTest::qWaitFor([&] { return overlay() || navigator->depth() > (tabs.contains(name) ? 1 : 2); }, 3000);
+            const bool opened = QTest::qWaitFor([&] { return overlay() || navigator->depth() > (tabs.contains(name) ? 1 : 2); }, kHungWaitMs);
             EXPECT_TRUE(opened) << "Ctrl+N opened nothing";
             if (opened) {
                 press(Qt::Key_Escape);

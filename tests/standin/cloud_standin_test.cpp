@@ -64,11 +64,11 @@ TEST_F(CloudStandIn, KeepsTheShopsLastSummary) {
 TEST_F(CloudStandIn, AnUploadCutShortStoresNothing) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, standIn.server().port());
-    ASSERT_TRUE(socket.waitForConnected(10000));
+    ASSERT_TRUE(socket.waitForConnected(kHungWaitMs));
     socket.write("PUT /api/v1/device/cloud/files?name=log-x.json.gz HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                  "x-zarvel-tenant: " + kStandInShop.toUtf8() + "\r\nx-zarvel-device: machine-1\r\n"
                  "authorization: Bearer " + token.toUtf8() + "\r\nContent-Length: 1000\r\n\r\n" + QByteArray(400, 'x'));
-    ASSERT_TRUE(socket.waitForBytesWritten(10000));
+    ASSERT_TRUE(socket.waitForBytesWritten(kHungWaitMs));
     socket.abort();
     // A whole call after it is answered, and only the cut upload is missing.
     EXPECT_EQ(call("PUT", "/files?name=log-y.json.gz", "y").status, 200);

@@ -151,7 +151,7 @@ void CloudDevice::journal(int n, const QString& type) {
     });
 }
 
-SyncRunResult CloudDevice::sync() { return awaitFuture(engine->syncNow(), 60000); }
+SyncRunResult CloudDevice::sync() { return awaitFuture(engine->syncNow()); }
 
 QString CloudDevice::syncFailure() {
     try {

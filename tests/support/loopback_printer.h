@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/await.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QTcpServer>
@@ -26,7 +28,7 @@ public:
     std::optional<qint64> closeAfter;
 
     // Runs the event loop until n connections have ended; false on the time-out.
-    bool waitForJobs(int n, int timeoutMs = 30000) const;
+    bool waitForJobs(int n, int timeoutMs = kHungWaitMs) const;
 
     // A port on 127.0.0.1 where nothing listens (a printer that is off).
     static quint16 closedPort();

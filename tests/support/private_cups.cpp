@@ -77,7 +77,7 @@ PrivateCups::PrivateCups() {
             probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
             return probe.waitForConnected(200);
         },
-        30000) && m_cupsd.state() == QProcess::Running;
+        kHungWaitMs) && m_cupsd.state() == QProcess::Running;
 }
 
 PrivateCups::~PrivateCups() {

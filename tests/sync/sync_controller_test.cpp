@@ -85,14 +85,14 @@ struct Device {
                 last = ctl.state().phase;
             });
             ManualTimers::settle();
-            EXPECT_TRUE(spinUntil([&] { return loaded(ctl); }, 30000));
+            EXPECT_TRUE(spinUntil([&] { return loaded(ctl); }));
         }
         return ctl;
     }
     // Lets the run under way end.
     void finishRun() {
         SyncController& ctl = controller();
-        EXPECT_TRUE(spinUntil([&] { return !ctl.running(); }, 60000)) << "the run did not end";
+        EXPECT_TRUE(spinUntil([&] { return !ctl.running(); })) << "the run did not end";
         ManualTimers::settle();
     }
     // Moves time, then lets a run that started meanwhile end.
@@ -207,7 +207,7 @@ TEST_F(SyncControllerTest, RequestsDuringARunGiveOneMoreRunTwoSecondsAfterItEnds
     QFuture<void> first = ctl.run(true);
     EXPECT_TRUE(ctl.running());
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctl.run().isFinished());  // they only ask
-    awaitFuture(first, 60000);
+    awaitFuture(first);
     d.finishRun();
     EXPECT_EQ(d.phaseRuns, 2);
     d.expectRuns({{1999ms, 2}, {1ms, 3}, {30s, 3}});
@@ -297,14 +297,14 @@ TEST_F(SyncControllerTest, AFailedRunShowsItsPhaseKeepsTheWaitingCountAndNeverFa
     d.journal(2);
 
     standIn.server().inject(QString(), standin::Fault::drop());
-    EXPECT_NO_THROW(awaitFuture(ctl.run(true), 60000));
+    EXPECT_NO_THROW(awaitFuture(ctl.run(true)));
     EXPECT_EQ(ctl.state().phase, SyncPhase::offline);
     EXPECT_EQ(ctl.state().message, SyncController::offlineMessage());
     EXPECT_EQ(ctl.state().waiting, 2);
 
     standIn.server().clearFaults();
     standIn.server().inject(QString(), standin::Fault::status(401, R"({"isValid":false,"errorMessages":["Sign in again."]})"));
-    awaitFuture(ctl.run(true), 60000);
+    awaitFuture(ctl.run(true));
     EXPECT_EQ(ctl.state().phase, SyncPhase::signIn);
     EXPECT_EQ(ctl.state().message, SyncController::cloudSignInMessage());
     EXPECT_EQ(d.phaseRuns, 2);
@@ -322,11 +322,11 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
     CloudService& cloud = d.shop.container().read(cloudServiceProvider);
     const QString log = SyncEngine::logName(other, 1);
     awaitFuture(cloud.putFile(log, "not a log", "application/gzip"));
-    awaitFuture(ctl.run(true), 60000);
+    awaitFuture(ctl.run(true));
     EXPECT_EQ(ctl.state().phase, SyncPhase::error);
     EXPECT_EQ(ctl.state().message, CloudService::noAnswerMessage());
     EXPECT_TRUE(ctl.state().setAside.isEmpty());
-    awaitFuture(ctl.run(true), 60000);
+    awaitFuture(ctl.run(true));
     EXPECT_EQ(ctl.state().phase, SyncPhase::synced);
     ASSERT_EQ(ctl.state().setAside.size(), 1);
     EXPECT_EQ(ctl.state().setAside[0].file, log);
@@ -336,7 +336,7 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
     record.id = other;
     record.label = QStringLiteral("Counter 2");
     awaitFuture(cloud.putFile(SyncDevice::fileName(other), JsonRead::encode(record.toJson()).toUtf8(), "application/json"));
-    awaitFuture(ctl.refreshDevices(), 60000);
+    awaitFuture(ctl.refreshDevices());
     EXPECT_EQ(ctl.state().setAsideMessages(), QStringList{SyncEngine::setAsideMessage("Counter 2", false)});
 
     QStringList asked;
@@ -351,11 +351,11 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
         for (const CloudFileInfo& f : awaitFuture(cloud.listFiles(QStringLiteral("log-")))) names << f.name;
         return names;
     };
-    const SyncAsideCheck checked = awaitFuture(ctl.checkSetAside(other), 60000);
+    const SyncAsideCheck checked = awaitFuture(ctl.checkSetAside(other));
     EXPECT_EQ(checked.found, SyncAsideCheck::Found::damaged);
     EXPECT_EQ(std::tuple(checked.untaken, checked.exact), std::tuple(qint64(SyncEngine::maxLogOps), false));
     EXPECT_EQ(ctl.state().setAside.size(), 1);
-    EXPECT_EQ(awaitFuture(ctl.dropSetAside(other, owner(false)), 60000).found, SyncAsideCheck::Found::nothing);
+    EXPECT_EQ(awaitFuture(ctl.dropSetAside(other, owner(false))).found, SyncAsideCheck::Found::nothing);
     EXPECT_EQ(asked, QStringList{SyncController::dropReason()});
     EXPECT_TRUE(logNames().contains(log));
     EXPECT_EQ(ctl.state().setAside.size(), 1);
@@ -365,14 +365,14 @@ TEST_F(SyncControllerTest, ADamagedLogIsNamedInTheStatusAndOnlyTheOwnerDropsIt) 
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
         if (type == QtInfoMsg) records << m;
     });
-    EXPECT_TRUE(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000).dropped);
+    EXPECT_TRUE(awaitFuture(ctl.dropSetAside(other, owner(true))).dropped);
     qInstallMessageHandler(previous);
     EXPECT_FALSE(logNames().contains(log));
     EXPECT_TRUE(ctl.state().setAside.isEmpty());
     EXPECT_TRUE(ctl.state().setAsideMessages().isEmpty());
     ASSERT_EQ(records.size(), 1);
     EXPECT_TRUE(records[0].contains(log) && records[0].contains(other)) << records[0].toStdString();
-    EXPECT_EQ(awaitFuture(ctl.dropSetAside(other, owner(true)), 60000).found, SyncAsideCheck::Found::nothing);
+    EXPECT_EQ(awaitFuture(ctl.dropSetAside(other, owner(true))).found, SyncAsideCheck::Found::nothing);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -391,9 +391,9 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_EQ(ca.state().phase, SyncPhase::off);
 
     // A starts the shop's sync through the cloud.
-    const SyncRemoteInfo empty = awaitFuture(ca.connectCloud(), 60000);
+    const SyncRemoteInfo empty = awaitFuture(ca.connectCloud());
     EXPECT_FALSE(empty.othersActive);
-    awaitFuture(ca.startAsFirst(QStringLiteral("Counter")), 60000);
+    awaitFuture(ca.startAsFirst(QStringLiteral("Counter")));
     EXPECT_EQ(ca.state().phase, SyncPhase::synced);
     EXPECT_EQ(ca.state().provider, QStringLiteral("cloud"));
     EXPECT_EQ(ca.state().label, QStringLiteral("Counter"));
@@ -408,9 +408,9 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
 
     // B has a bill's worth of its own data: a safety copy comes before it joins.
     b.product(QStringLiteral("Coffee"));
-    const SyncRemoteInfo seen = awaitFuture(cb.connectCloud(), 60000);
+    const SyncRemoteInfo seen = awaitFuture(cb.connectCloud());
     EXPECT_TRUE(seen.othersActive);
-    awaitFuture(cb.join(QStringLiteral("Kitchen"), false), 60000);
+    awaitFuture(cb.join(QStringLiteral("Kitchen"), false));
     EXPECT_EQ(cb.state().phase, SyncPhase::synced);
     EXPECT_EQ(cb.state().series, QStringLiteral("B"));
     const QString idB = cb.state().device;
@@ -425,17 +425,17 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     EXPECT_EQ(cb.state().deviceLabel(std::nullopt), std::nullopt);
     EXPECT_EQ(cb.state().deviceLabel(QString()), std::nullopt);
     EXPECT_EQ(cb.state().deviceLabel(QStringLiteral("0f0f0f0f0f0f")), QStringLiteral("Another device"));
-    awaitFuture(cb.rename(QStringLiteral("Back counter")), 60000);
+    awaitFuture(cb.rename(QStringLiteral("Back counter")));
     EXPECT_EQ(cb.state().label, QStringLiteral("Back counter"));
-    awaitFuture(ca.refreshDevices(), 60000);
+    awaitFuture(ca.refreshDevices());
     EXPECT_EQ(ca.state().deviceLabel(idB), QStringLiteral("Back counter"));
 
     // A run that brings nothing refreshes nothing. (A provider is refreshed once asked for.)
-    awaitFuture(b.shop.container().read(productCountProvider), 60000);
+    awaitFuture(b.shop.container().read(productCountProvider));
     int refreshed = 0;
     QObject::connect(&b.shop.container(), &ProviderContainer::invalidated, &b.shop.container(),
                      [&refreshed](const ProviderBase* p) { refreshed += p == &productCountProvider; });
-    awaitFuture(cb.run(true), 60000);
+    awaitFuture(cb.run(true));
     b.shop.deliverWrites();
     EXPECT_EQ(cb.state().phase, SyncPhase::synced);
     EXPECT_EQ(refreshed, 0);
@@ -450,9 +450,9 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     ASSERT_FALSE(cart.state().lines.isEmpty());
     const ProductImages* images = &a.shop.container().read(productImagesProvider);
     a.shop.sync([images](Executor& ex) { ShopReset::run(ex, ResetScope::all, images); });
-    awaitFuture(ca.run(true), 60000);
+    awaitFuture(ca.run(true));
     ASSERT_EQ(ca.state().phase, SyncPhase::synced) << ca.state().message.value_or(QString()).toStdString();
-    awaitFuture(cb.run(true), 60000);
+    awaitFuture(cb.run(true));
     EXPECT_EQ(cb.state().phase, SyncPhase::synced) << cb.state().message.value_or(QString()).toStdString();
     b.shop.deliverWrites();
     EXPECT_TRUE(cart.state().lines.isEmpty());
@@ -467,9 +467,9 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
     standIn.server().inject(QStringLiteral("/api/v1/device/cloud/files"), slowUpload);
     QFuture<void> running = ca.run(true);
     ASSERT_TRUE(ca.running());
-    awaitFuture(ca.leave(), 60000);
+    awaitFuture(ca.leave());
     EXPECT_TRUE(running.isFinished());
-    awaitFuture(running, 60000);
+    awaitFuture(running);
     EXPECT_EQ(ca.state().phase, SyncPhase::off);
     EXPECT_EQ(a.syncKeys(), 0);
     EXPECT_EQ(a.shop.container().read(syncDeviceProvider).state(), QString());
@@ -480,7 +480,7 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
 
     // B leaves while the cloud cannot be reached: sync is off all the same.
     standIn.server().inject(QString(), standin::Fault::drop());
-    awaitFuture(cb.leave(), 60000);
+    awaitFuture(cb.leave());
     EXPECT_EQ(cb.state().phase, SyncPhase::off);
     EXPECT_EQ(cb.state().device, QString());
     EXPECT_EQ(b.syncKeys(), 0);
@@ -492,8 +492,8 @@ TEST_F(SyncControllerTest, SetUpResetsAndLeavingOnTwoDevices) {
 TEST_F(SyncControllerTest, AJoinStopsWhenItsSafetyCopyCannotBeWritten) {
     Device a(standIn, 1);
     Device b(standIn, 2);
-    awaitFuture(a.controller().connectCloud(), 60000);
-    awaitFuture(a.controller().startAsFirst(QStringLiteral("Counter")), 60000);
+    awaitFuture(a.controller().connectCloud());
+    awaitFuture(a.controller().startAsFirst(QStringLiteral("Counter")));
 
     b.product(QStringLiteral("Coffee"));
     // A file where the backups folder belongs.
@@ -501,7 +501,7 @@ TEST_F(SyncControllerTest, AJoinStopsWhenItsSafetyCopyCannotBeWritten) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SyncController& cb = b.controller();
-    awaitFuture(cb.connectCloud(), 60000);
+    awaitFuture(cb.connectCloud());
     EXPECT_FALSE(failureOf(cb.join(QStringLiteral("Kitchen"), true)).isEmpty());
     EXPECT_EQ(cb.state().phase, SyncPhase::off);
     EXPECT_EQ(b.meta(SyncMeta::enabled), QString());
@@ -509,7 +509,7 @@ TEST_F(SyncControllerTest, AJoinStopsWhenItsSafetyCopyCannotBeWritten) {
     EXPECT_EQ(b.shop.sync([](Executor& ex) { return ex.scalar(QStringLiteral("SELECT name FROM products")).toText(); }),
               QStringLiteral("Coffee"));
     EXPECT_EQ(a.controller().state().devices.size(), 1);
-    awaitFuture(a.controller().refreshDevices(), 60000);
+    awaitFuture(a.controller().refreshDevices());
     EXPECT_EQ(a.controller().state().devices.size(), 1);
 }
 
@@ -524,25 +524,25 @@ TEST_F(SyncControllerTest, SummaryGoesAtMostEveryTwentyMinutesAndAFailedOneCount
 
     // The first attempt fails: the run stays good and the attempt counts.
     standIn.server().inject(kSummaryPath, standin::Fault::status(500));
-    awaitFuture(ctl.run(), 60000);
-    awaitFuture(ctl.summarySending(), 60000);
+    awaitFuture(ctl.run());
+    awaitFuture(ctl.summarySending());
     EXPECT_EQ(ctl.state().phase, SyncPhase::synced);
     EXPECT_EQ(summaries(), 1);
     standIn.server().clearFaults();
 
     d.advance(5min);
-    awaitFuture(ctl.run(), 60000);
-    awaitFuture(ctl.summarySending(), 60000);
+    awaitFuture(ctl.run());
+    awaitFuture(ctl.summarySending());
     EXPECT_EQ(summaries(), 1);
 
     d.advance(15min - 1ms);
-    awaitFuture(ctl.run(), 60000);
-    awaitFuture(ctl.summarySending(), 60000);
+    awaitFuture(ctl.run());
+    awaitFuture(ctl.summarySending());
     EXPECT_EQ(summaries(), 1);
 
     d.advance(1ms);  // exactly 20 minutes after the first attempt
-    awaitFuture(ctl.run(), 60000);
-    awaitFuture(ctl.summarySending(), 60000);
+    awaitFuture(ctl.run());
+    awaitFuture(ctl.summarySending());
     ASSERT_EQ(summaries(), 2);
     const Json kept = standIn.server().state().read(QStringLiteral("cloud/%1/summary.json").arg(kStandInShop));
     const Json& body = kept["body"];
@@ -557,8 +557,8 @@ TEST_F(SyncControllerTest, SummaryGoesAtMostEveryTwentyMinutesAndAFailedOneCount
     // A failed run sends none.
     d.advance(25min);
     standIn.server().inject(QString(), standin::Fault::drop());
-    awaitFuture(ctl.run(), 60000);
-    awaitFuture(ctl.summarySending(), 60000);
+    awaitFuture(ctl.run());
+    awaitFuture(ctl.summarySending());
     EXPECT_EQ(ctl.state().phase, SyncPhase::offline);
     standIn.server().clearFaults();
     EXPECT_EQ(summaries(), 2);

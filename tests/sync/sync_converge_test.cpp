@@ -457,7 +457,7 @@ TEST(Converge, ADeletionASnapshotCoversHoldsOnACounterThatJoinsFromIt) {
     s.b.sync();  // the deletion, and the newest snapshot, which covers it
     CloudDevice& d = s.shop.addDevice(QStringLiteral("d4d4d4d4d4d4"));
     d.replayForReal();
-    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false), 60000);
+    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false));
     s.syncAll();  // A's older edit reaches every counter
     d.sync();
     for (CloudDevice* x : {&s.a, &s.b, &s.c, &d}) {
@@ -575,7 +575,7 @@ TEST(Converge, ACounterJoiningAfterAnArchiveKnowsWhatItTookOff) {
     s.a.sync();
     CloudDevice& d = s.shop.addDevice(QStringLiteral("d4d4d4d4d4d4"));
     d.replayForReal();
-    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false), 60000);
+    awaitFuture(d.engine->join(QStringLiteral("Counter D"), false));
     ASSERT_EQ(Counters::value(d, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
     s.syncAll();
     d.sync();

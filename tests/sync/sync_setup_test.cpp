@@ -96,7 +96,7 @@ struct SyncSetup : ::testing::Test {
     }
     QString startA() {
         fillShop();
-        awaitFuture(a.engine->startAsFirst("Counter A"), 60000);
+        awaitFuture(a.engine->startAsFirst("Counter A"));
         return a.meta("sync_device");
     }
 };
@@ -126,7 +126,7 @@ TEST_F(SyncSetup, FirstDeviceStartsAndOthersJoinReplacingTheirData) {
     plant(SyncSnapshot::fileName("dddddddddddd"), "not a snapshot");
     sql(b, "INSERT INTO customers (uid, name, phone, created_at) VALUES ('cu-b', 'Own', '', " + kCreated + ");"
            "INSERT INTO meta (key, value) VALUES ('bill_seq', '12'), ('return_seq', '3');");
-    awaitFuture(b.engine->join("Counter B", false), 60000);
+    awaitFuture(b.engine->join("Counter B", false));
     EXPECT_EQ(JsonRead::encode(tables(b)), JsonRead::encode(tables(a)));
     EXPECT_EQ(b.meta("bill_series"), "B");
     EXPECT_EQ(column(b, "PRAGMA temp_store"), QStringList{"0"});  // the join's setting does not outlast it
@@ -138,7 +138,7 @@ TEST_F(SyncSetup, FirstDeviceStartsAndOthersJoinReplacingTheirData) {
     const SyncDevice recordB = SyncDevice::fromJson(JsonRead::decodeUtf8(fileBytes(SyncDevice::fileName(idB))));
     EXPECT_EQ(recordB.series, "B");
 
-    awaitFuture(c.engine->join("Counter C", false), 60000);
+    awaitFuture(c.engine->join("Counter C", false));
     EXPECT_EQ(c.meta("bill_series"), "C");
 
     awaitFuture(b.engine->rename("Till 2"));
@@ -163,7 +163,7 @@ TEST_F(SyncSetup, JoinKeepingOwnDataMergesMatchesAndJournalsTheRest) {
            "(30, 8, 'Sugar', 40, 1, 40, -1);"
            "INSERT INTO credit_entries (uid, customer_id, sale_id, type, amount, created_at) VALUES "
            "('b-credit', 1, 30, 'credit', 10, " + kCreated + ");");
-    awaitFuture(b.engine->join("Counter B", true), 60000);
+    awaitFuture(b.engine->join("Counter B", true));
 
     const auto idOf = [this](const QString& table, const QString& uid) {
         const QStringList ids = column(b, QStringLiteral("SELECT id FROM %1 WHERE uid = '%2'").arg(table, uid));
@@ -219,7 +219,7 @@ TEST_F(SyncSetup, OwnBillsKeepTheirPrintedNumbersUnderTheirOwnDevice) {
     sql(b, "INSERT INTO sales (uid, bill_no, created_at, subtotal, total, paid_amount, items_count) VALUES "
            "('b-1', '0001', " + kCreated + ", 7, 7, 7, 0), ('b-2', '0002', " + kCreated + ", 8, 8, 8, 0);"
            "INSERT INTO meta (key, value) VALUES ('bill_seq', '2');");
-    awaitFuture(b.engine->join("Counter B", true), 60000);
+    awaitFuture(b.engine->join("Counter B", true));
     a.replayForReal();
     a.sync();
     const QString idA = a.meta("sync_device"), idB = b.meta("sync_device");
@@ -366,7 +366,7 @@ TEST_F(SyncSetup, JoinRefusalsLeaveTheDeviceAsItWas) {
 
 TEST_F(SyncSetup, LeaveDeletesOnlyItsFilesAndAlwaysForgetsTheState) {
     const QString idA = startA();
-    awaitFuture(b.engine->join("Counter B", false), 60000);
+    awaitFuture(b.engine->join("Counter B", false));
     const QString idB = b.meta("sync_device");
     awaitFuture(b.engine->writeSnapshot());
     b.journal(2);
@@ -383,7 +383,7 @@ TEST_F(SyncSetup, LeaveDeletesOnlyItsFilesAndAlwaysForgetsTheState) {
 
     standin::Fault offline = standin::Fault::drop();
     standIn.server().inject("", offline);
-    awaitFuture(a.engine->leave(), 60000);
+    awaitFuture(a.engine->leave());
     standIn.server().clearFaults();
     EXPECT_TRUE(a.meta("sync_enabled").isEmpty());
     EXPECT_TRUE(a.meta("sync_device").isEmpty());
@@ -423,7 +423,7 @@ TEST_F(SyncSetup, StartUploadsThePhotosAndASecondFirstDeviceIsToldToJoin) {
     EXPECT_EQ(snapshots, QStringList{SyncSnapshot::fileName(idA)});
     EXPECT_EQ(JsonRead::decodeUtf8(fileBytes("shop.json"))["createdBy"], idA.toStdString());
     // It joins instead.
-    awaitFuture(b.engine->join("Counter B", false), 60000);
+    awaitFuture(b.engine->join("Counter B", false));
     EXPECT_EQ(b.meta("sync_enabled"), "1");
     EXPECT_EQ(b.meta("bill_series"), "B");
     // A device that starts alone afterwards is refused before anything changes.
@@ -447,7 +447,7 @@ TEST_F(SyncSetup, JoinedDeviceTakesTheShopsSettingsAndKeepsItsOwn) {
         return s;
     }));
     startA();
-    awaitFuture(b.engine->join("Counter B", false), 60000);
+    awaitFuture(b.engine->join("Counter B", false));
     const AppSettings& got = settingsOf(b).state();
     EXPECT_EQ(got.profile.businessName, "Anand Stores");
     EXPECT_TRUE(got.gstEnabled);

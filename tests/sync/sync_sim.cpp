@@ -819,7 +819,7 @@ private:
             vector = doc.value("vector", Json::object());
         }
         try {
-            awaitFuture(d.cloud->engine->join(QStringLiteral("Counter ") + d.name, keepLocal), 60000);
+            awaitFuture(d.cloud->engine->join(QStringLiteral("Counter ") + d.name, keepLocal));
         } catch (const std::exception& e) {
             note(QStringLiteral("%1 join failed: %2").arg(d.name, QString::fromUtf8(e.what()).left(160)));
             m_kinds.insert(QStringLiteral("join failed"));
@@ -842,7 +842,7 @@ private:
     void leave(Device& d) {
         if (syncingDevices().size() <= 2) return;
         if (!sync(d, QStringLiteral(" before leaving"))) return;
-        awaitFuture(d.cloud->engine->leave(), 60000);
+        awaitFuture(d.cloud->engine->leave());
         d.syncing = false;
         d.left = true;
         note(d.name + QStringLiteral(" left"));

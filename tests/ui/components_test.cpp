@@ -1,4 +1,5 @@
 #include "kit_support.h"
+#include "support/await.h"
 #include "platform/haptics.h"
 #include "theme/app_themes.h"
 #include "theme/theme_controller.h"
@@ -68,7 +69,7 @@ TEST_F(KitTest, AButtonWrapsALabelThatDoesNotFitRatherThanCuttingIt) {
     column->addWidget(b);
     column->addStretch();
     // Laid out at its width, it asks for the height of its lines.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 46; }, 5000)) << b->height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 46; }, kHungWaitMs)) << b->height();
     EXPECT_GE(b->labelLines(b->width()).size(), 2);
     EXPECT_EQ(b->heightForWidth(1000), 46) << "one line where it fits";
     EXPECT_EQ(b->box().height(), b->height());

@@ -75,7 +75,7 @@ struct Messaging {
         if (!made) {
             made = &shop.container().read(waControllerProvider);
             QSignalSpy first(made, &WaController::tickDone);
-            EXPECT_TRUE(first.wait(30000)) << "no first tick";
+            EXPECT_TRUE(first.wait(kHungWaitMs)) << "no first tick";
         }
         return *made;
     }
@@ -494,12 +494,12 @@ TEST(WaController, TimerAndResumeTicksFlushWhatWaits) {
     m.put(QStringLiteral("due-a"));
     QSignalSpy ticks(&ctl, &WaController::tickDone);
     EXPECT_EQ(m.timers->fire(600s), 1);
-    ASSERT_TRUE(ticks.wait(30000));
+    ASSERT_TRUE(ticks.wait(kHungWaitMs));
     EXPECT_EQ(m.posted(), QStringList{"due-a"});
 
     m.put(QStringLiteral("due-b"));
     EXPECT_EQ(m.timers->resume(), 1);
-    ASSERT_TRUE(ticks.wait(30000));
+    ASSERT_TRUE(ticks.wait(kHungWaitMs));
     EXPECT_EQ(m.posted(), (QStringList{"due-a", "due-b"}));
 }
 

@@ -58,7 +58,7 @@ protected:
             for (QFileDialog* d : host->findChildren<QFileDialog*>())
                 if (d->isVisible()) found = d;
             return found != nullptr;
-        }, 3000);
+        }, kHungWaitMs);
         return shown ? found : nullptr;
     }
     template <class T>

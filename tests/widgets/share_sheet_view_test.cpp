@@ -51,7 +51,7 @@ TEST_F(ShareSheetTest, CopiesTheTextAndCompletesWhenDismissed) {
     EXPECT_EQ(note(), "Copied. Paste it where you want to send it.");
     EXPECT_FALSE(shared.isFinished());
     QTest::keyClick(view(), Qt::Key_Escape);
-    EXPECT_TRUE(awaitFuture(shared, 5000));
+    EXPECT_TRUE(awaitFuture(shared));
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 
@@ -69,7 +69,7 @@ TEST_F(ShareSheetTest, WhatsAppOpensAChatWithoutANumberAndARefusalKeepsTheSheet)
 
     opener.result = true;
     click("shareWhatsApp");
-    EXPECT_TRUE(awaitFuture(shared, 5000));
+    EXPECT_TRUE(awaitFuture(shared));
     EXPECT_EQ(ZFeedback::topOverlay(&window), nullptr);
 }
 

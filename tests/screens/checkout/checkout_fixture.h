@@ -198,7 +198,7 @@ protected:
     }
     QWidget* overlay() { return ZFeedback::topOverlay(navigator.get()); }
     bool clickInOverlay(const QString& label) {
-        if (!spinUntil([&] { return buttonLabelled(overlay(), label) != nullptr; }, 10000)) return false;
+        if (!spinUntil([&] { return buttonLabelled(overlay(), label) != nullptr; })) return false;
         return click(buttonLabelled(overlay(), label));
     }
     QString overlayText() {
@@ -214,7 +214,7 @@ protected:
         return message ? message->text() : QString();
     }
     SaleCompleteScreen* waitForComplete() {
-        spinUntil([&] { return qobject_cast<SaleCompleteScreen*>(navigator->top()) != nullptr; }, 30000);
+        spinUntil([&] { return qobject_cast<SaleCompleteScreen*>(navigator->top()) != nullptr; });
         return qobject_cast<SaleCompleteScreen*>(navigator->top());
     }
     QString textOf(const QString& name) {

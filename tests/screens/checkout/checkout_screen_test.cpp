@@ -61,8 +61,7 @@ TEST_F(CheckoutRoad, ScanPayAndStartAgain) {
         [&] {
             ConfirmBill* sheet = overlay() ? overlay()->findChild<ConfirmBill*>() : nullptr;
             return sheet && sheet->isAncestorOf(QApplication::focusWidget());
-        },
-        10000));
+        }));
     EXPECT_TRUE(overlayText().contains(QStringLiteral("Save this bill?"))) << overlayText().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     SaleCompleteScreen* done = waitForComplete();
@@ -81,7 +80,7 @@ TEST_F(CheckoutRoad, ScanPayAndStartAgain) {
     EXPECT_EQ(whatsapp.size(), 1);
 
     ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("New sale"))));
-    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 1; }));
     EXPECT_EQ(navigator->top()->objectName(), "newSaleStandIn");
     EXPECT_TRUE(cart().state().isEmpty());
 
@@ -91,7 +90,7 @@ TEST_F(CheckoutRoad, ScanPayAndStartAgain) {
     openCheckout();
     type(QStringLiteral("cashField"), QStringLiteral("300"));
     enter(QStringLiteral("cashField"));
-    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("Put ₹47.50 on khata?")); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("Put ₹47.50 on khata?")); }));
     EXPECT_TRUE(overlayText().contains(QStringLiteral("Kavya paid ₹300.00 of ₹347.50.")));
     ASSERT_TRUE(clickInOverlay(QStringLiteral("Yes, khata")));
     ASSERT_NE(waitForComplete(), nullptr);  // no confirm sheet after the question
@@ -245,7 +244,7 @@ TEST_F(CheckoutRoad, AnEditedKhataBillOpensWithWhatWasPaidAtTheCounter) {
     awaitFuture(cart().startEdit(stored));
     CheckoutScreen* page = openCheckout();
     // What was paid is "Paid before", not typed again as paid now: it would count twice.
-    ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 200; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 200; }));
     EXPECT_DOUBLE_EQ(page->figures().collect, 300);
     ASSERT_NE(hero(page), nullptr);
     EXPECT_EQ(hero(page)->caption(), "bill ₹500.00 · Paid before ₹200.00");
@@ -277,15 +276,15 @@ TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
     ASSERT_NE(page, nullptr);
 
     // The picker opens by itself; a search finds the wholesale customer.
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }));
     CustomerPicker* picker = overlay()->findChild<CustomerPicker*>();
     picker->searchField()->lineEdit()->setFocus();
     QTest::keyClicks(picker->searchField()->lineEdit(), QStringLiteral("ravi"));
-    ASSERT_TRUE(spinUntil([&] { return picker->shownQuery() == "ravi" && picker->shownRows().size() == 1; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return picker->shownQuery() == "ravi" && picker->shownRows().size() == 1; }));
     EXPECT_EQ(picker->shownRows().first().customer.name, "Ravi Traders");
     QListView* list = picker->listView();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    ASSERT_TRUE(spinUntil([&] { return cart().state().customer.has_value(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return cart().state().customer.has_value(); }));
     EXPECT_EQ(toastText(), "Ravi Traders buys at wholesale rates — prices updated");
     EXPECT_DOUBLE_EQ(cart().totals().total, 200);
     EXPECT_TRUE(visible(page, QStringLiteral("pointsRow")));
@@ -309,15 +308,15 @@ TEST_F(CheckoutRoad, CustomerOfferAndPoints) {
     for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
         if (r->isVisibleTo(page)) row = r;
     ASSERT_TRUE(click(row));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }));
     ASSERT_TRUE(click(overlay()->findChild<CustomerPicker*>()->addButton()));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<PartyForm*>(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<PartyForm*>(); }));
     PartyForm* form = overlay()->findChild<PartyForm*>();
     form->nameField()->lineEdit()->setFocus();
     QTest::keyClicks(form->nameField()->lineEdit(), QStringLiteral("Meena"));
     QTest::keyClicks(form->phoneField()->lineEdit(), QStringLiteral("98470a12345"));  // digits only
     form->save();
-    ASSERT_TRUE(spinUntil([&] { return cart().state().customer && cart().state().customer->name == QStringLiteral("Meena"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return cart().state().customer && cart().state().customer->name == QStringLiteral("Meena"); }));
     EXPECT_EQ(text(QStringLiteral("SELECT phone FROM customers WHERE name = 'Meena'")), "9847012345");
     EXPECT_TRUE(cart().state().customer->id.has_value());
 }
@@ -339,26 +338,26 @@ TEST_F(CheckoutRoad, TheKeyboardStaysOnTheCustomerRowBuiltAgain) {
             if (r->isVisible()) return r;
         return nullptr;
     };
-    ASSERT_TRUE(spinUntil([&] { return shownRow() != nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return shownRow() != nullptr; }));
     shownRow()->setFocus(Qt::TabFocusReason);
 
     // Changed under the focus: the new row takes it.
     Customer walkIn;
     walkIn.name = QStringLiteral("Walk-in Ravi");
     cart().setCustomer(walkIn);
-    ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == walkIn.name; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == walkIn.name; }));
     EXPECT_EQ(QApplication::focusWidget(), shownRow());
 
     // Changed while the picker is up: closing it gives the focus to the row that replaced
     // the one it was opened from, never to the hidden one on its way out.
     QTest::keyClick(shownRow(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<CustomerPicker*>(); }));
     CustomerPicker* picker = overlay()->findChild<CustomerPicker*>();
     cart().setCustomer(std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return !picker->shownRows().isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !picker->shownRows().isEmpty(); }));
     QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return !overlay() && cart().state().customer && cart().state().customer->name == "Kavya Nair"; }, 5000));
-    ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == "Kavya Nair"; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !overlay() && cart().state().customer && cart().state().customer->name == "Kavya Nair"; }));
+    ASSERT_TRUE(spinUntil([&] { return shownRow() && static_cast<ZListRow*>(shownRow())->spec().title == "Kavya Nair"; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(QApplication::focusWidget(), shownRow());
 }
@@ -424,10 +423,10 @@ TEST_F(CheckoutRoad, AnEditCollectsOrGivesBackTheDifferenceAndSavesBothPayments)
         const auto shown = [&] { return hero(page); };
         const QString caption = QStringLiteral("bill %1 · Paid before %2")
                                     .arg(ZFormat::money(cart().totals().total), ZFormat::money(c.paidBefore));
-        ASSERT_TRUE(spinUntil([&] { return shown() && shown()->caption() == caption; }, 10000))
+        ASSERT_TRUE(spinUntil([&] { return shown() && shown()->caption() == caption; }))
             << (shown() ? shown()->caption().toStdString() : std::string("no hero"));
         if (c.chosen) emit find<ZFilterChips>(page, QStringLiteral("methodChips"))->chosen(int(*c.chosen));
-        ASSERT_TRUE(spinUntil([&] { return shown() && shown()->figureText() == QString::fromUtf8(c.heroValue); }, 10000))
+        ASSERT_TRUE(spinUntil([&] { return shown() && shown()->figureText() == QString::fromUtf8(c.heroValue); }))
             << shown()->figureText().toStdString();
         EXPECT_EQ(shown()->label(), QString::fromUtf8(c.heroLabel));
         auto* complete = find<ZButton>(page, QStringLiteral("completeButton"));
@@ -444,7 +443,7 @@ TEST_F(CheckoutRoad, AnEditCollectsOrGivesBackTheDifferenceAndSavesBothPayments)
         if (confirmFirst) settings([](AppSettings& s) { s.confirmBeforeSave = true; });
         ASSERT_TRUE(click(complete));
         if (confirmFirst) {
-            ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }, 10000));
+            ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }));
             QStringList rows;
             for (ZDetailRow* r : overlay()->findChildren<ZDetailRow*>()) rows << r->label() + QLatin1Char(' ') + r->value();
             for (const char* row : {"Total ₹200.00", "Paid before ₹301.00", "Give back (Cash) ₹101.00"})

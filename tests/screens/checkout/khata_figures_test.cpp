@@ -31,7 +31,7 @@ protected:
     }
     // The "On khata" figure of the open confirm sheet, or "" without one.
     QString confirmedOnKhata() {
-        spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }, 10000);
+        spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); });
         QWidget* sheet = overlay();
         if (!sheet) return QStringLiteral("no sheet");
         for (ZDetailRow* row : sheet->findChildren<ZDetailRow*>())
@@ -72,7 +72,7 @@ TEST_F(KhataOnTheBill, TheSentenceTheConfirmationAndTheEntryAgree) {
             ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("partPay"))));
             type(QStringLiteral("paidNowField"), c.paidNow);
         }
-        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }, 10000))
+        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }))
             << textOf(QStringLiteral("khataText")).toStdString();
         ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
         EXPECT_EQ(confirmedOnKhata(), c.onKhata);
@@ -96,9 +96,9 @@ TEST_F(KhataOnTheBill, AnEditOfAPartPaidBillCountsItsOldDueOnce) {
     awaitFuture(cart().startEdit(first));
     cart().addProduct(soap);  // now 2 × ₹106
     CheckoutScreen* page = openCheckout();
-    ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 50; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 50; }));
     const QString sentence = QStringLiteral("₹162.00 will be added to Kavya's khata. They will owe ₹319.00 in all.");
-    ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == sentence; }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == sentence; }))
         << textOf(QStringLiteral("khataText")).toStdString();
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
     EXPECT_EQ(confirmedOnKhata(), QStringLiteral("₹162.00"));
@@ -193,9 +193,9 @@ TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
                 if (r->isVisibleTo(page)) return r->spec().subtitle;
             return QString();
         };
-        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }, 10000))
+        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }))
             << textOf(QStringLiteral("khataText")).toStdString();
-        EXPECT_TRUE(spinUntil([&] { return row() == c.row; }, 10000)) << row().toStdString();
+        EXPECT_TRUE(spinUntil([&] { return row() == c.row; })) << row().toStdString();
         ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
         ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
         ASSERT_NE(waitForComplete(), nullptr);

@@ -81,7 +81,7 @@ TEST_F(PrintAfterSale, AutoPrintsBeforeThePageOpensAndSaysHowItWent) {
         EXPECT_EQ(textOf(QStringLiteral("saleLine")).endsWith(QStringLiteral(" · printed")), c.printed) << c.what;
         EXPECT_EQ(printLabel(done), c.printed ? "Print again" : "Print") << c.what;
         if (!c.toastStart.isEmpty()) {
-            ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }, 5000)) << c.what;
+            ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); })) << c.what;
             EXPECT_TRUE(toastText().startsWith(c.toastStart)) << toastText().toStdString();
         } else {
             QTest::qWait(20);
@@ -97,11 +97,11 @@ TEST_F(PrintAfterSale, AskAsksOnceManualStaysSilent) {
     usePrinter(PrintMode::ask, PrinterLink::network, loopback.address());
     SaleCompleteScreen* done = sell();
     ASSERT_NE(done, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("Print this bill?")); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("Print this bill?")); }));
     EXPECT_TRUE(overlayText().contains(QStringLiteral("INV-0001 · ₹347.50 on Counter printer."))) << overlayText().toStdString();
     ASSERT_TRUE(clickInOverlay(QStringLiteral("Print")));
     ASSERT_TRUE(loopback.waitForJobs(1));
-    ASSERT_TRUE(spinUntil([&] { return toastText() == QStringLiteral("Receipt printed"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return toastText() == QStringLiteral("Receipt printed"); }));
     EXPECT_EQ(printLabel(done), "Print");  // the label follows what checkout printed
     QTest::qWait(20);
     EXPECT_EQ(overlay(), nullptr);  // asked once
@@ -124,10 +124,10 @@ TEST_F(PrintAfterSale, AskAsksOnceManualStaysSilent) {
     done = sell();
     ASSERT_NE(done, nullptr);
     ASSERT_TRUE(click(buttonLabelled(done, QStringLiteral("Print"))));
-    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("No printer set up")); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlayText().contains(QStringLiteral("No printer set up")); }));
     EXPECT_TRUE(overlayText().contains(QStringLiteral("Choose your printer once and every bill can print from here.")));
     ASSERT_TRUE(clickInOverlay(QStringLiteral("Set up printer")));
-    ASSERT_TRUE(spinUntil([&] { return navigator->top() != done; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return navigator->top() != done; }));
     EXPECT_EQ(qobject_cast<ZPage*>(navigator->top())->spec().title, "Printer");
 }
 
@@ -164,10 +164,10 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
         return texts;
     };
     const QStringList khata{"₹600.00 on khata", "Kavya owes ₹850.00 in all"};
-    ASSERT_TRUE(spinUntil([&] { return pills() == khata; }, 10000)) << pills().join(" | ").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return pills() == khata; })) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF")));
     ASSERT_TRUE(click(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF"))));
-    ASSERT_TRUE(spinUntil([&] { return !share.sent.isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !share.sent.isEmpty(); }));
     EXPECT_EQ(share.sent, QStringList{"pdf " + stored.billNo});
     screenshots(QStringLiteral("sale_complete_khata"));
 
@@ -182,7 +182,7 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Exchange saved");
     // Nothing is due on it; the customer's old balance still shows.
     const QStringList exchange{"₹1,200.00 from RET-0003", "Give back ₹200.00", "Kavya owes ₹250.00 in all"};
-    EXPECT_TRUE(spinUntil([&] { return pills() == exchange; }, 5000)) << pills().join(" | ").toStdString();
+    EXPECT_TRUE(spinUntil([&] { return pills() == exchange; })) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF bill")));
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("Print again")));
 }
@@ -199,7 +199,7 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
         EXPECT_TRUE(spinUntil([&] {
             preview = done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
             return preview && preview->isVisible() && preview->view()->width() > 0;
-        }, 5000));
+        }));
         return preview;
     };
 

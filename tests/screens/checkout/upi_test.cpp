@@ -39,7 +39,7 @@ protected:
         });
     }
     ZQrCode* sheetQr() {
-        spinUntil([&] { return overlay() && overlay()->findChild<ZQrCode*>(); }, 5000);
+        spinUntil([&] { return overlay() && overlay()->findChild<ZQrCode*>(); });
         return overlay() ? overlay()->findChild<ZQrCode*>() : nullptr;
     }
     UpiSettingsScreen* openSettings() {
@@ -75,7 +75,7 @@ TEST_F(UpiScreens, CheckoutQrCarriesTheExactAmountAndTheShopsName) {
     EXPECT_TRUE(overlayText().contains(QStringLiteral("Any UPI app")));
     screenshots(QStringLiteral("upi_qr_sheet"));
     ASSERT_TRUE(clickInOverlay(QStringLiteral("Done")));
-    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }));
 
     // UPI switched off: the banner, and UPI can still be recorded.
     settings([](AppSettings& s) { s.upiEnabled = false; });
@@ -109,22 +109,22 @@ TEST_F(UpiScreens, SettingsCheckTheIdOnlyWhileUpiIsOn) {
     EXPECT_EQ(readUpiQr(qr), UpiService::paymentUri(UpiPayment{QStringLiteral("ab@bank"), QStringLiteral("Anand"), 1,
                                                                QStringLiteral("zarvel test"), std::nullopt}));
     ASSERT_TRUE(clickInOverlay(QStringLiteral("Done")));
-    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }));
 
     // Spaces round the id are not saved.
     vpa->setText(QStringLiteral("  shop.one@bank "));
     page->save();
-    ASSERT_TRUE(spinUntil([&] { return toastText() == QStringLiteral("UPI settings saved"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return toastText() == QStringLiteral("UPI settings saved"); }));
     EXPECT_EQ(container().read(settingsProvider).state().upiId, "shop.one@bank");
     EXPECT_EQ(container().read(settingsProvider).state().upiPayeeName, "Anand");
 
     // With UPI off anything is saved, an empty id too.
     ASSERT_TRUE(click(find<ZToggleRow>(page, QStringLiteral("upiEnabled"))));
-    ASSERT_TRUE(spinUntil([&] { return !container().read(settingsProvider).state().upiEnabled; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return !container().read(settingsProvider).state().upiEnabled; }));
     vpa->setText(QString());
     field(QStringLiteral("upiPayee"))->setText(QString());
     page->save();
-    ASSERT_TRUE(spinUntil([&] { return container().read(settingsProvider).state().upiId.isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return container().read(settingsProvider).state().upiId.isEmpty(); }));
     EXPECT_EQ(vpa->error(), "");
     EXPECT_EQ(field(QStringLiteral("upiPayee"))->hint(), "Anand Stores");
 }
@@ -153,8 +153,7 @@ TEST_F(UpiScreens, Screenshots) {
     ASSERT_TRUE(spinUntil(
         [&] {
             return textOf(QStringLiteral("khataText")) == "₹542.00 will be added to Kavya's khata. They will owe ₹699.00 in all.";
-        },
-        10000))
+        }))
         << textOf(QStringLiteral("khataText")).toStdString();
     screenshots(QStringLiteral("checkout_khata"));
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
@@ -162,8 +161,7 @@ TEST_F(UpiScreens, Screenshots) {
         [&] {
             ConfirmBill* sheet = overlay() ? overlay()->findChild<ConfirmBill*>() : nullptr;
             return sheet && sheet->isAncestorOf(QApplication::focusWidget());
-        },
-        10000));
+        }));
     const auto onKhata = [&] {
         for (ZDetailRow* row : overlay()->findChildren<ZDetailRow*>())
             if (row->label() == QLatin1String("On khata")) return row->value();

@@ -66,7 +66,7 @@ protected:
     }
     // Until the view shows something other than its skeleton.
     void settle() {
-        ASSERT_TRUE(spinUntil([this] { return !find("expensesLoading"); }, 10000));
+        ASSERT_TRUE(spinUntil([this] { return !find("expensesLoading"); }));
         QCoreApplication::processEvents();
     }
     template <class W = QWidget>
@@ -93,7 +93,7 @@ protected:
             tap(shown<ZListRow>(QStringLiteral("expenseRow")).at(*row));
         else
             tap(find("addExpense"));
-        EXPECT_TRUE(spinUntil([this] { return form() != nullptr; }, 5000));
+        EXPECT_TRUE(spinUntil([this] { return form() != nullptr; }));
         return form();
     }
     void choose(ExpenseForm* f, const QString& category) {
@@ -220,7 +220,7 @@ TEST_F(ExpensesTest, TheFormSavesWhatWasTypedOrWarns) {
         SCOPED_TRACE(c.name);
         ExpenseForm* f = openForm();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(spinUntil([&] { return f->amountField()->lineEdit()->hasFocus(); }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return f->amountField()->lineEdit()->hasFocus(); }));
         QTest::keyClicks(f->amountField()->lineEdit(), c.amount);
         choose(f, c.category);
         EXPECT_EQ(f->whatForField()->isVisibleTo(f), c.category == "Other");
@@ -230,7 +230,7 @@ TEST_F(ExpensesTest, TheFormSavesWhatWasTypedOrWarns) {
         if (c.stored) {
             // Enter in the note saves the form.
             QTest::keyClick(f->noteField()->lineEdit(), Qt::Key_Return);
-            ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }, 5000));
+            ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }));
             ++saved;
             settle();
             const QList<Expense> list = month(QDate(2025, 1, 1));
@@ -250,7 +250,7 @@ TEST_F(ExpensesTest, TheFormSavesWhatWasTypedOrWarns) {
             EXPECT_EQ(f->amountField()->text(), c.amount);
             EXPECT_EQ(month(QDate(2025, 1, 1)).size(), saved);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }, 5000));
+            ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }));
         }
     }
     // A typed category is offered among the chips next time, with the banknotes icon in the list.
@@ -258,11 +258,11 @@ TEST_F(ExpensesTest, TheFormSavesWhatWasTypedOrWarns) {
     ASSERT_TRUE(spinUntil([&] {
         const auto& o = f->categoryChips()->options();
         return std::any_of(o.begin(), o.end(), [](const ZChoice& c) { return c.value == "Festival decoration"; });
-    }, 5000));
+    }));
     EXPECT_EQ(f->categoryChips()->options().size(), 11);
     screenshots(screen, QStringLiteral("expenses_form_new"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }));
     for (ZListRow* r : shown<ZListRow>(QStringLiteral("expenseRow"))) {
         if (r->spec().title == "Festival decoration") {
             EXPECT_EQ(r->spec().icon, ZIcon("payments"));
@@ -286,12 +286,12 @@ TEST_F(ExpensesTest, AnEditKeepsItsStaffAndTakesThePickedDay) {
     EXPECT_EQ(dates.asked()[0].first, QDate(2023, 1, 16));  // 730 days back
     EXPECT_EQ(dates.asked()[0].last, QDate(2025, 1, 15));
     EXPECT_EQ(dates.asked()[0].initialDay, QDate(2025, 1, 10));
-    ASSERT_TRUE(spinUntil([&] { return f->dateRow()->spec().subtitle == ZFormat::date(QDate(2024, 12, 28)); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return f->dateRow()->spec().subtitle == ZFormat::date(QDate(2024, 12, 28)); }));
     f->amountField()->lineEdit()->setText(QStringLiteral("5500"));
     QTest::keyClick(f->amountField()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return form() == nullptr; }));
     // It moved to December: gone from January, there with Ravi's name.
-    ASSERT_TRUE(spinUntil([&] { return find("expensesEmpty") != nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return find("expensesEmpty") != nullptr; }));
     EXPECT_TRUE(rowTitles().isEmpty());
     const QList<Expense> dec = month(QDate(2024, 12, 1));
     ASSERT_EQ(dec.size(), 1);
@@ -306,11 +306,11 @@ TEST_F(ExpensesTest, CancellingTakesTheExpenseOffTheMonth) {
     ASSERT_EQ(rowTitles(), (QStringList{"Rent", "Salary"}));
     ExpenseForm* f = openForm(1);
     tap(f->cancelButton());
-    ASSERT_TRUE(spinUntil([&] { return buttonLabelled(overlay(), QStringLiteral("Cancel expense")) != nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return buttonLabelled(overlay(), QStringLiteral("Cancel expense")) != nullptr; }));
     EXPECT_NE(buttonLabelled(overlay(), QStringLiteral("Keep")), nullptr);
     tap(buttonLabelled(overlay(), QStringLiteral("Cancel expense")));
-    ASSERT_TRUE(spinUntil([&] { return form() == nullptr && overlay() == nullptr; }, 5000));
-    ASSERT_TRUE(spinUntil([&] { return rowTitles() == QStringList{"Rent"}; }, 5000)) << rowTitles().join('|').toStdString();
+    ASSERT_TRUE(spinUntil([&] { return form() == nullptr && overlay() == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return rowTitles() == QStringList{"Rent"}; })) << rowTitles().join('|').toStdString();
     EXPECT_EQ(find<ZCountUp>("spentTotal")->text(), ZFormat::money(8000));
     const QString status = onDb([id](Executor& ex) {
         return ex.scalar(QStringLiteral("SELECT status FROM expenses WHERE id = ?"), {id}).toText();
@@ -333,8 +333,7 @@ TEST_F(ExpensesTest, AFailedSaveShowsWhyAndKeepsTheSheet) {
         [&] {
             return toastText() ==
                    QStringLiteral("A detail is missing or not allowed, so the expense was not saved. Check the details and save again.");
-        },
-        5000))
+        }))
         << toastText().toStdString();
     EXPECT_EQ(form(), f);
     EXPECT_EQ(f->amountField()->text(), "250");
@@ -365,7 +364,7 @@ TEST_F(ExpensesTest, ProfitAsksTheOwnerAndShowsTheStatement) {
 
     checks.answer = true;
     QTest::mouseClick(segment, Qt::LeftButton, {}, QPoint(segment->width() * 3 / 4, segment->height() / 2));
-    ASSERT_TRUE(spinUntil([&] { return find("netCard") != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return find("netCard") != nullptr; }));
     EXPECT_EQ(screen->view(), ExpensesScreen::View::profit);
     EXPECT_EQ(segment->selected(), "p");
     EXPECT_FALSE(screen->stickyBar()->isVisible());
@@ -390,7 +389,7 @@ TEST_F(ExpensesTest, ProfitAsksTheOwnerAndShowsTheStatement) {
     // Moving months keeps the view and asks nothing; a month of nothing has a margin of 0%.
     checks.asked.clear();
     tap(find("monthBefore"));
-    ASSERT_TRUE(spinUntil([&] { return find("netCard") != nullptr && screen->month() == QDate(2024, 12, 1); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return find("netCard") != nullptr && screen->month() == QDate(2024, 12, 1); }));
     EXPECT_TRUE(checks.asked.isEmpty());
     EXPECT_EQ(screen->view(), ExpensesScreen::View::profit);
     QStringList labels;
@@ -433,7 +432,7 @@ TEST_F(ExpensesTest, MoreOpensIt) {
     EXPECT_FALSE(container->read(screenRoutesProvider).isComing(QStringLiteral("ExpensesScreen")));
     auto* more = show(new MoreScreen(*container));
     tap(more->tool(QStringLiteral("Expenses & profit")));
-    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 2; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 2; }));
     EXPECT_EQ(top()->objectName(), "ExpensesScreen");
     EXPECT_TRUE(checks.asked.isEmpty());
 }

@@ -75,8 +75,7 @@ protected:
     GstReportsScreen* open(int width = 420) {
         screen = show(new GstReportsScreen(*container), width);
         EXPECT_TRUE(spinUntil([this] { return screen->findChild<QWidget*>(QStringLiteral("gstContent")) ||
-                                               screen->findChild<QWidget*>(QStringLiteral("gstError")); },
-                              10000));
+                                               screen->findChild<QWidget*>(QStringLiteral("gstError")); }));
         return screen;
     }
     // The month's report as the provider builds it, for comparison.
@@ -137,7 +136,7 @@ TEST_F(GstReportsTest, OpensOnTheMonthToFileAndTheSheetOffersFifteenMonths) {
     EXPECT_EQ(screen->spec().subtitle, "For your accountant · December 2024");
 
     tap(screen->findChild<ZButton*>(QStringLiteral("pickMonth")));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QStringLiteral("monthSheet")); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QStringLiteral("monthSheet")); }));
     QWidget* sheet = overlay()->findChild<QWidget*>(QStringLiteral("monthSheet"));
     const QList<ZListRow*> rows = sheet->findChildren<ZListRow*>();
     ASSERT_EQ(rows.size(), 15);
@@ -154,16 +153,16 @@ TEST_F(GstReportsTest, OpensOnTheMonthToFileAndTheSheetOffersFifteenMonths) {
             EXPECT_EQ(r->trailing(), nullptr) << r->spec().title.toStdString();
         }
     }
-    ASSERT_TRUE(spinUntil([&] { return shown->hasFocus(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return shown->hasFocus(); }));
     screenshots(screen, QStringLiteral("gst_reports_month_sheet"));
     shown->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return screen->month() == QDate(2024, 11, 1); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return screen->month() == QDate(2024, 11, 1); }));
     EXPECT_EQ(screen->spec().subtitle, "For your accountant · November 2024");
-    ASSERT_TRUE(spinUntil([&] { return screen->report().has_value(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return screen->report().has_value(); }));
     EXPECT_EQ(screen->report()->from, QDate(2024, 11, 1).startOfDay());
 }
 
@@ -271,11 +270,11 @@ TEST_F(GstReportsTest, TheThreeFilesAreNamedTypedAndTheExportsOwn) {
     open();
     const Gstr1 r = reportOf(QDate(2025, 3, 1));
     tap(find<QWidget>("workbookRow"));
-    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }));
     tap(find<QWidget>("csvRow"));
-    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 2; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 2; }));
     tap(find<QWidget>("tallyRow"));
-    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 3; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 3; }));
 
     struct Want {
         QString name;
@@ -307,7 +306,7 @@ TEST_F(GstReportsTest, TheThreeFilesAreNamedTypedAndTheExportsOwn) {
 
     // A month without GST bills still makes its files.
     screen->showMonth(QDate(2025, 1, 1));
-    ASSERT_TRUE(spinUntil([&] { return screen->report().has_value(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return screen->report().has_value(); }));
     EXPECT_EQ(screen->report()->gstBills, 0);
     EXPECT_EQ(detail("GST bills"), "0");
     awaitFuture(screen->workbook());
@@ -346,16 +345,16 @@ TEST_F(GstReportsTest, OnThisComputerEachFileIsSavedWhereTheOwnerSays) {
         const int asked = saver.asked;
         saver.answer = *c.answer ? std::optional<QString>(QDir(out.path()).filePath(QString::fromUtf8(c.answer))) : std::nullopt;
         tap(find<QWidget>(c.row));
-        ASSERT_TRUE(spinUntil([&] { return saver.asked == asked + 1; }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return saver.asked == asked + 1; }));
         EXPECT_EQ(saver.suggestedName, QString::fromUtf8(c.name));
         const QString handover = DocumentShare::folderFor(container->dataDir());
-        ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files).isEmpty(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files).isEmpty(); }));
         if (!*c.answer) {
             EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).filter("CSV").isEmpty());
             continue;
         }
         const QString saved = FileSaver::withExtension(QDir(out.path()).filePath(QString::fromUtf8(c.answer)), saver.extensions);
-        ASSERT_TRUE(spinUntil([&] { return toastText() == "Saved " + QFileInfo(saved).fileName(); }, 5000)) << toastText().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return toastText() == "Saved " + QFileInfo(saved).fileName(); })) << toastText().toStdString();
         QFile f(saved);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -381,8 +380,8 @@ TEST_F(GstReportsTest, FiguresStayAsReadUntilPulledDown) {
     // F5 reads the month again.
     screen->setFocus();
     QTest::keyClick(screen, Qt::Key_F5);
-    ASSERT_TRUE(spinUntil([&] { return screen->report() && screen->report()->gstBills == before + 1; }, 10000));
-    ASSERT_TRUE(spinUntil([&] { return detail("GST bills") == QString::number(before + 1); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return screen->report() && screen->report()->gstBills == before + 1; }));
+    ASSERT_TRUE(spinUntil([&] { return detail("GST bills") == QString::number(before + 1); }));
     EXPECT_NE(find<ZHeroMetric>("gstHero")->figureText(), hero);
 }
 
@@ -403,7 +402,7 @@ TEST_F(GstReportsTest, AFailedReadShowsTheErrorAndTheMonthStaysAtHand) {
     fail = false;
     ASSERT_NE(error->actionButton(), nullptr);
     tap(error->actionButton());
-    ASSERT_TRUE(spinUntil([&] { return find<QWidget>("gstContent") != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return find<QWidget>("gstContent") != nullptr; }));
 }
 
 TEST_F(GstReportsTest, TallyLedgerNamesAndTheKhataSwitch) {
@@ -413,7 +412,7 @@ TEST_F(GstReportsTest, TallyLedgerNamesAndTheKhataSwitch) {
     EXPECT_EQ(find<ZToggleRow>("byName")->spec().subtitle, "All into Sundry Debtors");
 
     tap(find<QWidget>("ledgerNames"));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZPromptForm*>(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ZPromptForm*>(); }));
     auto* form = overlay()->findChild<ZPromptForm*>();
     const QList<ZTextField*> inputs = form->inputs();
     ASSERT_EQ(inputs.size(), 8);
@@ -425,21 +424,20 @@ TEST_F(GstReportsTest, TallyLedgerNamesAndTheKhataSwitch) {
     inputs[2]->lineEdit()->setText(QString());  // back to "CGST"
     inputs[7]->lineEdit()->setText(QStringLiteral("Counter Debtors"));
     form->submit();
-    ASSERT_TRUE(spinUntil([&] { return settings().state().tally.sales == "Sales GST"; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return settings().state().tally.sales == "Sales GST"; }));
     const TallyLedgers t = settings().state().tally;
     EXPECT_EQ(t.company, "Anand Stores 2025-26");
     EXPECT_EQ(t.cgst, "CGST");
     EXPECT_EQ(t.debtors, "Counter Debtors");
     EXPECT_FALSE(t.byName);  // as it stood when the form opened
     ASSERT_TRUE(spinUntil([&] { return find<ZListRow>("ledgerNames") &&
-                                       find<ZListRow>("ledgerNames")->spec().subtitle.startsWith("Sales GST · CGST"); },
-                          5000));
+                                       find<ZListRow>("ledgerNames")->spec().subtitle.startsWith("Sales GST · CGST"); }));
     EXPECT_EQ(find<ZToggleRow>("byName")->spec().subtitle, "All into Counter Debtors");
 
     // The switch stores byName; its subtitle follows.
     tap(find<QWidget>("byName"));
-    ASSERT_TRUE(spinUntil([&] { return settings().state().tally.byName; }, 5000));
-    ASSERT_TRUE(spinUntil([&] { return find<ZToggleRow>("byName") && find<ZToggleRow>("byName")->value(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return settings().state().tally.byName; }));
+    ASSERT_TRUE(spinUntil([&] { return find<ZToggleRow>("byName") && find<ZToggleRow>("byName")->value(); }));
     EXPECT_EQ(find<ZToggleRow>("byName")->spec().subtitle, "A ledger in each customer's name (Tally must have it)");
     EXPECT_EQ(settings().state().tally.debtors, "Counter Debtors");
 }
@@ -457,6 +455,6 @@ TEST_F(GstReportsTest, MoreOpensItBehindTheOwnerCheck) {
     EXPECT_EQ(navigator->depth(), 1);
     checks.answer = true;
     tap(tile);
-    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 2; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return navigator->depth() == 2; }));
     EXPECT_EQ(top()->objectName(), "GstReportsScreen");
 }

@@ -84,7 +84,7 @@ protected:
 
     DashboardScreen* open(int width = 420) {
         screen = show(new DashboardScreen(*container), width, 900);
-        EXPECT_TRUE(spinUntil([this] { return settled(); }, 10000));
+        EXPECT_TRUE(spinUntil([this] { return settled(); }));
         return screen;
     }
     // Every block has landed and shows: no skeleton is left.
@@ -272,7 +272,7 @@ TEST_F(DashboardTest, StaffViewCountsTheBillersOwnBillsAndGreetsThem) {
 
     // The owner signs in: the whole shop's day.
     container->read(staffSessionProvider).set(BillingUser{QStringLiteral("owner"), QStringLiteral("Anand")});
-    ASSERT_TRUE(spinUntil([&] { return heroCaption().startsWith(QLatin1String("2 bills")); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return heroCaption().startsWith(QLatin1String("2 bills")); }));
     EXPECT_FALSE(screen->isStaffView());
     EXPECT_TRUE(texts("todayCard").contains("Today's sales"));
     EXPECT_TRUE(screen->greeting().endsWith(QLatin1String(", Anand")));
@@ -409,10 +409,10 @@ TEST_F(DashboardTest, MakeItYoursShowsUntilUpiAndGstAreBothOnAndTheFooterNamesTh
         });
         const QString text = QString::fromUtf8(c.text);
         if (text.isEmpty()) {
-            EXPECT_TRUE(spinUntil([&] { return find("makeItYours") == nullptr; }, 5000));
+            EXPECT_TRUE(spinUntil([&] { return find("makeItYours") == nullptr; }));
             continue;
         }
-        ASSERT_TRUE(spinUntil([&] { return texts("makeItYours").contains(text); }, 5000))
+        ASSERT_TRUE(spinUntil([&] { return texts("makeItYours").contains(text); }))
             << texts("makeItYours").join(" | ").toStdString();
         // Its action opens More, where each step it names has its row.
         tap(qobject_cast<ZBanner*>(find("makeItYours"))->actionButton());
@@ -427,7 +427,7 @@ TEST_F(DashboardTest, MakeItYoursShowsUntilUpiAndGstAreBothOnAndTheFooterNamesTh
     EXPECT_EQ(qobject_cast<ZText*>(find("shopIdFooter"))->text(), "Shop ID anand-stores");
     EXPECT_TRUE(texts("dashboardHeader").contains("Anand Stores"));
     update([](AppSettings& s) { s.profile.businessName.clear(); });
-    ASSERT_TRUE(spinUntil([&] { return texts("dashboardHeader").contains("Your shop"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return texts("dashboardHeader").contains("Your shop"); }));
 }
 
 TEST_F(DashboardTest, ThreeAnnouncementsShowAndClosingOneBringsTheFourth) {
@@ -457,7 +457,7 @@ TEST_F(DashboardTest, ThreeAnnouncementsShowAndClosingOneBringsTheFourth) {
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.first().toString(), "https://example.com/offer");
     emit screen->findChild<ZBanner*>(QStringLiteral("announcement_a2"))->closeRequested();
-    ASSERT_TRUE(spinUntil([&] { return titles() == QStringList({"News 1", "News 3", "News 4"}); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return titles() == QStringList({"News 1", "News 3", "News 4"}); }));
 }
 
 TEST_F(DashboardTest, AnEmptyShopOffersAFirstSale) {
@@ -573,8 +573,7 @@ TEST_F(DashboardTest, FirstPaintAndTheRefreshAfterABillScanNoBillOrProductTable)
     const Sale saved = savedAndLog.first;
     StatementLog* again = savedAndLog.second;
     ASSERT_TRUE(spinUntil([&] { return shownChildren<SaleRowView>(screen).value(0) &&
-                                       shownChildren<SaleRowView>(screen).value(0)->sale().id == saved.id; },
-                          10000));
+                                       shownChildren<SaleRowView>(screen).value(0)->sale().id == saved.id; }));
     const auto refresh = plans(again);
     EXPECT_TRUE(scans(refresh).isEmpty()) << scans(refresh).join(QLatin1Char('\n')).toStdString();
 }

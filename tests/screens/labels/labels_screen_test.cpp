@@ -366,7 +366,7 @@ TEST_F(LabelsScreenTest, AHundredThousandProductsReadTheCountOnceAndFewPages) {
                                   "SELECT lower(hex(randomblob(16))), printf('Product %06d', i), 10 + i % 90, 'pc', "
                                   "'2025-01-05T09:05:00.000', '2025-01-05T09:05:00.000' FROM n")
                        .arg(products));
-    }), 120000);
+    }));
     const LabelCopies three{{11, 1}, {22, 1}, {33, 1}};
     StatementLog* log = startLog();
     LabelsScreen* s = show(new LabelsScreen(*container, three), 1400);

@@ -106,7 +106,7 @@ TEST_F(CheckoutUi, CustomerPickerRowsSizeToTheirContent) {
     ASSERT_TRUE(spinUntil([&] {
         picker = overlay() ? overlay()->findChild<CustomerPicker*>() : nullptr;
         return picker && picker->shownRows().size() == 2;
-    }, 10000));
+    }));
     QTest::qWait(30);
     Look::save(navigator.get(), QStringLiteral("look_customer_picker_1000_light"));
     QListView* list = picker->listView();
@@ -125,7 +125,7 @@ TEST_F(CheckoutUi, SendWaysAreActionRows) {
     const Sale sale = shop->sync([](Executor& ex) { return *SalesRepository::byId(ex, 1); });
     BillSaleShare real(container());
     real.moreOptions(done, ReceiptBuilder::build(sale, container().read(settingsProvider).state(), std::nullopt));
-    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }));
     QTest::qWait(30);
     Look::save(navigator.get(), QStringLiteral("look_send_ways_1000_light"));
     EXPECT_TRUE(overlay()->findChildren<ZSheetOption*>().isEmpty());

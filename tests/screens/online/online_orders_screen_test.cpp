@@ -366,7 +366,7 @@ TEST_F(OnlineOrdersScreenTest, AFailedDoneIsAWarningAndTheBillStands) {
     container->storage().saveString(QStringLiteral("tenant_id"), QString());
     const CheckoutResult result = awaitFuture(cart().checkout(PaymentMethod::cash, 10, 10, 0));
     EXPECT_TRUE(result.sale.id.has_value());
-    ASSERT_TRUE(warned.wait(5000) || !warned.isEmpty());
+    ASSERT_TRUE(warned.wait(kHungWaitMs) || !warned.isEmpty());
     EXPECT_TRUE(warned.first().first().toString().startsWith("Bill saved. Order " + no + " is still open online: "));
 }
 

@@ -294,7 +294,7 @@ TEST_F(QrMenuScreenTest, TableQrCodesCarryTheLinksAndPrintAsOneJob) {
     out.close();
     QProcess render;
     render.start("pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", file, tmp.filePath("page")});
-    ASSERT_TRUE(render.waitForFinished(30000));
+    ASSERT_TRUE(render.waitForFinished(kHungWaitMs));
     QImage image(tmp.filePath("page-1.png"));
     ASSERT_FALSE(image.isNull());
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);

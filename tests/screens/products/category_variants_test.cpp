@@ -22,7 +22,7 @@ protected:
     }
     // Waits for the list to show `count` categories.
     bool rowsAre(CategoryList* list, int count) {
-        return QTest::qWaitFor([&] { return list->rows().size() == count && list->shownCategories().size() == count; }, 5000);
+        return QTest::qWaitFor([&] { return list->rows().size() == count && list->shownCategories().size() == count; }, kHungWaitMs);
     }
     QFuture<void> closed;
 };

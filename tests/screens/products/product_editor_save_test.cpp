@@ -143,7 +143,7 @@ TEST_F(EditorSaveTest, EachEndOfTheSaveShowsWhereItShouldAndWritesOnlyWhenItSave
         }
         // The editor goes with its sheet when the save closes it.
         const QPointer<ProductEditor> editor = e;
-        (void)QTest::qWaitFor([&] { return result.isFinished() || (editor && !editor->isSaving() && c.ends != Ends::closes); }, 5000);
+        (void)QTest::qWaitFor([&] { return result.isFinished() || (editor && !editor->isSaving() && c.ends != Ends::closes); }, kHungWaitMs);
         QCoreApplication::processEvents();
         EXPECT_EQ(checks.asked, c.pinsAsked);
         if (c.ends == Ends::closes) {

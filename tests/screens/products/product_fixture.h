@@ -175,7 +175,7 @@ protected:
     // Presses the confirm dialog's button of that label.
     bool answer(const QString& label) {
         ZButton* b = nullptr;
-        if (!QTest::qWaitFor([&] { return (b = overlayButton(label)) != nullptr; }, 5000)) return false;
+        if (!QTest::qWaitFor([&] { return (b = overlayButton(label)) != nullptr; }, kHungWaitMs)) return false;
         click(b);
         QCoreApplication::processEvents();
         return true;
@@ -183,7 +183,7 @@ protected:
     // Saves with the button and waits until the form is done saving.
     void saveWithButton(ProductEditor* e) {
         click(e->saveButton());
-        (void)QTest::qWaitFor([&] { return result.isFinished() || !e->isSaving(); }, 5000);
+        (void)QTest::qWaitFor([&] { return result.isFinished() || !e->isSaving(); }, kHungWaitMs);
     }
     std::optional<Product> savedProduct() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, kHungWaitMs)) << "toast: " << toastText().toStdString() << " shown: " << overlayTexts().join(" | ").toStdString();

@@ -66,7 +66,7 @@ protected:
     }
     // Clicks the overlay's row, option card or button titled `title`.
     bool choose(const QString& title) {
-        if (!spinUntil([&] { return overlayControl(title) != nullptr; }, 10000)) return false;
+        if (!spinUntil([&] { return overlayControl(title) != nullptr; })) return false;
         click(overlayControl(title));
         QCoreApplication::processEvents();
         return true;
@@ -90,10 +90,10 @@ protected:
         return out;
     }
     void waitToast(const QString& text) {
-        EXPECT_TRUE(spinUntil([&] { return toastText() == text; }, 15000)) << "toast: " << qPrintable(toastText());
+        EXPECT_TRUE(spinUntil([&] { return toastText() == text; })) << "toast: " << qPrintable(toastText());
     }
     void waitToastStarting(const QString& start) {
-        EXPECT_TRUE(spinUntil([&] { return toastText().startsWith(start); }, 15000)) << "toast: " << qPrintable(toastText());
+        EXPECT_TRUE(spinUntil([&] { return toastText().startsWith(start); })) << "toast: " << qPrintable(toastText());
     }
     // Presses the toast's "Undo".
     void undo() {

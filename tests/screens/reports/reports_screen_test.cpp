@@ -48,7 +48,7 @@ QString pdfText(const QByteArray& bytes) {
     f.close();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
-    p.waitForFinished(30000);
+    p.waitForFinished(kHungWaitMs);
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
@@ -90,7 +90,7 @@ protected:
         return screen;
     }
     void waitLoaded() {
-        EXPECT_TRUE(spinUntil([this] { return (screen->summary() && find("summaryHero")) || find("summaryError"); }, 10000));
+        EXPECT_TRUE(spinUntil([this] { return (screen->summary() && find("summaryHero")) || find("summaryError"); }));
         QCoreApplication::processEvents();
     }
     // Shares go through `saving` to the save dialog; the last week, with one bill, on screen.
@@ -118,7 +118,7 @@ protected:
         auto* pdf = find("pdfButton");
         ASSERT_NE(pdf, nullptr);
         QTest::mouseClick(pdf, Qt::LeftButton, {}, QPoint(pdf->width() / 2, pdf->height() / 2));
-        ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QString::fromLatin1(name)); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QString::fromLatin1(name)); }));
         auto* row = overlay()->findChild<QWidget*>(QString::fromLatin1(name));
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
     }
@@ -204,7 +204,7 @@ TEST_F(ReportsTest, ADayWithoutBillsAndADayWithOne) {
     EXPECT_NE(find("pdfButton"), nullptr);
 
     bill(250, "2025-01-05T09:30:00.000", std::nullopt, QStringLiteral("Ravi"));
-    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QStringLiteral("1 bill · avg")); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QStringLiteral("1 bill · avg")); }))
         << caption().toStdString() << " summary bills " << (screen->summary() ? screen->summary()->bills : -1)
         << " provider " << summaryOf(screen->range()).bills;
     chart = qobject_cast<ZBarChart*>(find("salesChart"));
@@ -377,35 +377,35 @@ TEST_F(ReportsTest, SharingThePdfTheCsvAndTheText) {
     const SalesReport::Range r = screen->range();
 
     shareRow("pdfShare");
-    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }));
     EXPECT_EQ(QFileInfo(sink.shared[0].file.path).fileName(), "Sales-report-2024-12-30_to_2025-01-05.pdf");
     EXPECT_EQ(sink.shared[0].text, "Sales report · Last 7 days");
     EXPECT_TRUE(sink.shared[0].bytes.startsWith("%PDF-"));
     EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("BILLS (2)", Qt::CaseInsensitive)) << pdfText(sink.shared[0].bytes).left(600).toStdString();
 
     shareRow("csvFile");
-    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 2; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 2; }));
     EXPECT_EQ(QFileInfo(sink.shared[1].file.path).fileName(), "Sales-2024-12-30_to_2025-01-05.csv");
     EXPECT_EQ(sink.shared[1].text, "Sales · Last 7 days");
     EXPECT_EQ(sink.shared[1].bytes, run([r](Executor& ex) { return SalesReport::csv(ex, r); }));
 
     shareRow("textSummary");
-    ASSERT_TRUE(spinUntil([&] { return sheet.shared.size() == 1; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return sheet.shared.size() == 1; }));
     EXPECT_EQ(sheet.shared[0].text, SalesReport::text(summaryOf(r), QStringLiteral("Anand Stores"), "Last 7 days"));
     EXPECT_EQ(sheet.shared[0].subject, "Sales report");
 
     // Failures say so.
     sink.fails = true;
     shareRow("csvFile");
-    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(QLatin1String("Could not make the file: ")); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return toastText().startsWith(QLatin1String("Could not make the file: ")); }))
         << toastText().toStdString();
     sheet.fails = true;
     shareRow("textSummary");
-    ASSERT_TRUE(spinUntil([&] { return toastText() == "Could not open the share sheet"; }, 10000)) << toastText().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return toastText() == "Could not open the share sheet"; })) << toastText().toStdString();
 
     // "GST reports for your accountant" opens them.
     shareRow("gstReports");
-    ASSERT_TRUE(spinUntil([&] { return top()->objectName() == "GstReportsScreen"; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return top()->objectName() == "GstReportsScreen"; }));
 }
 
 TEST_F(ReportsTest, OnThisComputerThePdfAndTheCsvAreSavedWhereTheOwnerSays) {
@@ -434,16 +434,16 @@ TEST_F(ReportsTest, OnThisComputerThePdfAndTheCsvAreSavedWhereTheOwnerSays) {
         const int asked = saver.asked;
         saver.answer = *c.answer ? std::optional<QString>(QDir(out.path()).filePath(QString::fromUtf8(c.answer))) : std::nullopt;
         shareRow(c.row);
-        ASSERT_TRUE(spinUntil([&] { return saver.asked == asked + 1; }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return saver.asked == asked + 1; }));
         EXPECT_EQ(saver.suggestedName, QString::fromUtf8(c.name));
         const QString handover = DocumentShare::folderFor(container->dataDir());
-        ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files).isEmpty(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files).isEmpty(); }));
         if (!*c.answer) {
             QCoreApplication::processEvents();
             EXPECT_EQ(toastText(), QString());
             continue;
         }
-        ASSERT_TRUE(spinUntil([&] { return toastText() == QString::fromUtf8(c.toast); }, 5000)) << toastText().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return toastText() == QString::fromUtf8(c.toast); })) << toastText().toStdString();
         EXPECT_EQ(toastTitle(), QString::fromUtf8(c.toastTitle));
         QFile f(FileSaver::withExtension(QDir(out.path()).filePath(QString::fromUtf8(c.answer)), saver.extensions));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -476,7 +476,7 @@ TEST_F(ReportsTest, OnAFullDiskTheCsvIsNotSavedAndTheToastSaysWhy) {
     // The handover file cannot be written: no dialog, and the toast says why.
     full.emplace(100);
     shareRow("csvFile");
-    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }));
     full.reset();
     EXPECT_EQ(toastText(), "The disk is full, so Sales-2024-12-30_to_2025-01-05.csv" + notSaved);
     EXPECT_EQ(saver.asked, 0);
@@ -486,7 +486,7 @@ TEST_F(ReportsTest, OnAFullDiskTheCsvIsNotSavedAndTheToastSaysWhy) {
     delete ZFeedback::currentToast(navigator.get());
     saver.answer = target;
     shareRow("csvFile");
-    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !toastText().isEmpty(); }));
     full.reset();
     EXPECT_EQ(toastText(), "The disk is full, so sales.csv" + notSaved);
     EXPECT_EQ(saver.asked, 1);
@@ -494,7 +494,7 @@ TEST_F(ReportsTest, OnAFullDiskTheCsvIsNotSavedAndTheToastSaysWhy) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the earlier file");
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sales.csv"});
-    ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty(); }));
 }
 
 TEST_F(ReportsTest, ThePdfOfALongPeriodCountsEveryBill) {
@@ -510,7 +510,7 @@ TEST_F(ReportsTest, ThePdfOfALongPeriodCountsEveryBill) {
     screen->choose(Period::month);
     waitLoaded();
     shareRow("pdfWhatsApp");
-    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return sink.shared.size() == 1; }));
     EXPECT_EQ(QFileInfo(sink.shared[0].file.path).fileName(), "Sales-report-2025-01-01_to_2025-01-31.pdf");
     EXPECT_TRUE(pdfText(sink.shared[0].bytes).contains("Bills (newest 3,000 of 3,001", Qt::CaseInsensitive));
 }
@@ -535,7 +535,7 @@ TEST_F(ReportsTest, ButtonsOpenTheBillsAndTheKhataBookAndPullRefreshes) {
     waitLoaded();
     bill(99, "2025-01-05T10:00:00.000");
     awaitFuture(screen->reload());
-    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QLatin1String("1 bill")); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return caption().startsWith(QLatin1String("1 bill")); }));
 }
 
 TEST_F(ReportsTest, Screenshots) {
@@ -564,7 +564,7 @@ TEST_F(ReportsTest, Screenshots) {
     waitLoaded();
     auto* pdf = find("pdfButton");
     QTest::mouseClick(pdf, Qt::LeftButton, {}, QPoint(pdf->width() / 2, pdf->height() / 2));
-    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QStringLiteral("shareSheet")); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(QStringLiteral("shareSheet")); }));
     EXPECT_EQ(overlay()->findChild<QWidget*>(QStringLiteral("shareSheet"))->findChildren<ZListRow*>().size(), 5);
     screenshots(screen, QStringLiteral("reports_share_sheet"));
 }
@@ -589,11 +589,11 @@ TEST_F(ReportsTest, TheRangePickerSheetAndEscape) {
     realPicker = true;
     open(420);
     screen->pickCustom();
-    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() != nullptr; }));
     screenshots(screen, QStringLiteral("reports_range_picker"));
     navigator->activateWindow();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : overlay(), Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() == nullptr; }));
     EXPECT_EQ(screen->period(), Period::today);
     EXPECT_EQ(screen->periodLabel(), "Today, Jan 5, 2025");
 }

@@ -461,12 +461,12 @@ TEST_F(SaleScreenTest, KeptTilesShowProductsAsTheyAreNow) {
     ASSERT_GE(salt, 0);
     QSignalSpy frames(grid, &SaleProductsView::framePainted);
     cart().addProduct(*screen->productsModel()->item(salt), 2);
-    ASSERT_TRUE(frames.wait(5000));
+    ASSERT_TRUE(frames.wait(kHungWaitMs));
     EXPECT_EQ(grid->paintedItems(), 1);
     EXPECT_NE(image(grid), before);
     EXPECT_EQ(image(grid), fresh());
     cart().increment(cart().state().lines[0].key());
-    ASSERT_TRUE(frames.wait(5000));
+    ASSERT_TRUE(frames.wait(kHungWaitMs));
     const QImage held = image(grid);
     EXPECT_EQ(held, fresh());
 

@@ -49,7 +49,7 @@ protected:
     // Waits for every queued save.
     bool settled() {
         QFuture<bool> f = screen->tableBill()->settled();
-        return QTest::qWaitFor([&] { return f.isFinished(); }, 10000) && f.result();
+        return QTest::qWaitFor([&] { return f.isFinished(); }, kHungWaitMs) && f.result();
     }
     void failTableWrites(bool fail) {
         shop.sync([fail](Executor& ex) {
@@ -71,7 +71,7 @@ protected:
                     if (!toastText().isEmpty() && !seen.contains(toastText())) seen << toastText();
                     return toastText() == text;
                 },
-                5000))
+                kHungWaitMs))
             return true;
         ADD_FAILURE() << "toasts: " << seen.join(QStringLiteral(" | ")).toStdString();
         return false;

@@ -89,7 +89,7 @@ protected:
                                           "'2025-02-01T09:00:00.000', '2025-02-01T09:00:00.000')"),
                            {QStringLiteral("pr-%1").arg(i, 30, 10, QLatin1Char('0')), QStringLiteral("Item %1").arg(i)});
             });
-        awaitFuture(other->engine->startAsFirst(QStringLiteral("Counter A")), 60000);
+        awaitFuture(other->engine->startAsFirst(QStringLiteral("Counter A")));
         return *other;
     }
     // The other device's sync id, made when it started the shop.
@@ -98,8 +98,8 @@ protected:
     void joinShop(const QString& label) {
         signIn();
         const QFuture<SyncRemoteInfo> opened = sync().connectCloud();
-        awaitFuture(opened, 60000);
-        awaitFuture(sync().join(label, false), 60000);
+        awaitFuture(opened);
+        awaitFuture(sync().join(label, false));
         ASSERT_NE(status().phase, SyncPhase::off);
     }
     // A device record in the shop's folder seen `days` ago, with no snapshot.
@@ -606,9 +606,9 @@ TEST_F(SyncScreenTest, DroppingADamagedFileAsksWithTheChangesItLoses) {
     const Json later = Json::array({{{"s", 3}, {"c", 3}, {"t", "prod.put"}, {"p", Json::object()}}});
     awaitFuture(cloud().putFile(damaged, "damaged", QStringLiteral("application/gzip")));
     awaitFuture(cloud().putFile(SyncEngine::logName(device, 3), logBytes(device, 3, later), QStringLiteral("application/gzip")));
-    awaitFuture(sync().run(true), 60000);  // a first failure is tried again
+    awaitFuture(sync().run(true));  // a first failure is tried again
     EXPECT_EQ(status().phase, SyncPhase::error);
-    awaitFuture(sync().run(true), 60000);  // the same bytes fail again: set aside
+    awaitFuture(sync().run(true));  // the same bytes fail again: set aside
     finishRuns();
     ASSERT_EQ(status().setAside.size(), 1);
     open();
@@ -650,8 +650,8 @@ TEST_F(SyncScreenTest, AFileThatReadsWholeNowIsKeptWithoutAQuestion) {
     page200.method = "GET";
     page200.times = 2;
     standIn.server().inject("/api/v1/device/cloud/files/" + file.id, page200);
-    awaitFuture(sync().run(true), 60000);
-    awaitFuture(sync().run(true), 60000);
+    awaitFuture(sync().run(true));
+    awaitFuture(sync().run(true));
     finishRuns();
     ASSERT_EQ(status().setAside.size(), 1);
     open();
@@ -712,8 +712,8 @@ TEST_F(SyncScreenTest, TheDashboardChipTakesNoRoomWhileOffAndAsksStaffForThePin)
 
     signIn();
     const QFuture<SyncRemoteInfo> opened = sync().connectCloud();
-    awaitFuture(opened, 60000);
-    awaitFuture(sync().startAsFirst(QStringLiteral("Counter 1")), 60000);
+    awaitFuture(opened);
+    awaitFuture(sync().startAsFirst(QStringLiteral("Counter 1")));
     ASSERT_TRUE(eventually([&] { return chip->isVisible(); }));
     EXPECT_EQ(chip->toolTip(), "Devices in sync");
     EXPECT_FALSE(chip->number());

@@ -90,7 +90,7 @@ protected:
     }
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
     QStringList overlayTexts() const { return shownTexts(overlay()); }
-    bool waitForToast(const QString& text, int ms = 10000) {
+    bool waitForToast(const QString& text, int ms = kHungWaitMs) {
         QStringList seen;
         const bool ok = QTest::qWaitFor(
             [&] {
