@@ -6,18 +6,22 @@
 //
 // Both sides run the transaction as a pull does: statement journals in memory, and the
 // search upkeep put off (DeferredSearch: the search triggers swapped for temporary ones
-// noting the touched rows, whose search entries are refreshed once before the commit).
+// noting the touched rows and the products' queue left to fill, whose search entries are
+// refreshed once before the commit).
 //
 // The raw baseline does the same work with SQLite's C API and statements prepared once:
 // it reads the same decoded operations, raises the clock in "meta" the same way, looks up
 // every uid the replay looks up, compares the same stamps and writes the same rows (the
 // bill, its lines, the stock changes and the khata entry) in one transaction over the
 // same schema, triggers and durability settings, running the same scripts to put the
-// search upkeep off and catch it up. Prints the ratio (goal: at most 3).
+// search upkeep off and catch it up, with the search functions and the products' indexing
+// an app connection has. Prints the ratio (goal: at most 3).
 
 #include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/db/search_index.h"
+#include "data/db/search_terms.h"
 #include "data/db/text_search.h"
 #include "data/journal/sync_journal.h"
 #include "raw_sqlite.h"
@@ -168,7 +172,7 @@ void checkResult(benchmark::State& state, sqlite3* db, int groups) {
         count("SELECT SUM(stock_qty) FROM products") != kProducts * 1000.0 - groups * 6 + groups * 5 ||
         count("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"INV-B-\"'") != groups ||
         count("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH '\"regular\"'") != groups ||
-        count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_%search%'") != 12)
+        count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_%search%'") != 13)
         state.SkipWithError("the replayed rows differ");
 }
 
@@ -183,15 +187,13 @@ void BM_ReplayApplier(benchmark::State& state) {
         auto ex = AppDatabase::openFile(path);
         state.ResumeTiming();
 
-        ex->executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));  // as the pull does
-        ex->transaction([&](Executor& tx) {
+        ex->transactionInMemory([&](Executor& tx) {  // as the pull does
             DeferredSearch search(tx);
             SyncReplayApplier applier(tx);
             for (const SyncOp& op : ops)
                 if (!applier.apply(op)) throw SyncError(QStringLiteral("refused"));
             search.finish();
         });
-        ex->executeScript(QStringLiteral("PRAGMA temp_store = DEFAULT"));
 
         state.PauseTiming();
         checkResult(state, ex->handle(), groups);
@@ -361,6 +363,8 @@ void BM_RawPrepared(benchmark::State& state) {
         const QByteArray pauseSearch = search.pause.toUtf8(), resumeSearch = search.resume.toUtf8();
         sqlite3* db = nullptr;
         rawCheck(sqlite3_open(path.toUtf8().constData(), &db), db);
+        SearchTerms::install(db);
+        const QByteArray taker = SearchIndex::taker().toUtf8();
         useShopPageCache(db);
         rawCheck(sqlite3_exec(db,
                               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
@@ -371,7 +375,10 @@ void BM_RawPrepared(benchmark::State& state) {
 
         {
             RawReplay raw{db};
-            rawCheck(sqlite3_exec(db, "PRAGMA temp_store = MEMORY; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            // A change of temp_store drops the temporary trigger that indexes the products' queue.
+            rawCheck(sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr), db);
+            rawCheck(sqlite3_exec(db, taker.constData(), nullptr, nullptr, nullptr), db);
+            rawCheck(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
             rawCheck(sqlite3_exec(db, pauseSearch.constData(), nullptr, nullptr, nullptr), db);
             for (const SyncOp& op : ops) raw.apply(op);
             rawCheck(sqlite3_exec(db, resumeSearch.constData(), nullptr, nullptr, nullptr), db);

@@ -387,21 +387,46 @@ const QStringList& tables() {
     return list;
 }
 
-const QHash<QString, QHash<QString, QString>>& columns() {
-    static const QHash<QString, QHash<QString, QString>> cols = [] {
+namespace {
+
+// What the schema declares of the shop tables: each one's columns with their types, and
+// the columns whose values must differ from row to row (an integer primary key, and each
+// column of a one-column unique index or primary key), in tables() order.
+struct BackupSchema {
+    QHash<QString, QHash<QString, QString>> columns;
+    QList<QStringList> unique;
+};
+
+const BackupSchema& backupSchema() {
+    static const BackupSchema schema = [] {
         auto ex = Executor::open(QStringLiteral(":memory:"));
         Schema::createAll(*ex);
         Schema::migrate(*ex, 1);
-        QHash<QString, QHash<QString, QString>> out;
+        BackupSchema out;
         for (const QString& table : tables()) {
-            QHash<QString, QString>& of = out[table];
-            for (const Row& row : ex->query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
-                of.insert(row.value("name").toText(), row.value("type").toText().toUpper());
+            QHash<QString, QString>& of = out.columns[table];
+            QStringList unique;
+            for (const Row& row : ex->query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table))) {
+                const QString type = row.value("type").toText().toUpper();
+                of.insert(row.value("name").toText(), type);
+                if (type == QLatin1String("INTEGER") && row.value("pk").toInt() == 1) unique << row.value("name").toText();
+            }
+            for (const Row& index : ex->query(QStringLiteral("PRAGMA index_list(\"%1\")").arg(table))) {
+                if (index.value("unique").toInt() != 1 || index.value("partial").toInt() != 0) continue;
+                const Rows parts = ex->query(QStringLiteral("PRAGMA index_info(\"%1\")").arg(index.value("name").toText()));
+                if (parts.size() == 1 && !unique.contains(parts[0].value("name").toText()))
+                    unique << parts[0].value("name").toText();
+            }
+            out.unique << unique;
         }
         return out;
     }();
-    return cols;
+    return schema;
 }
+
+}  // namespace
+
+const QHash<QString, QHash<QString, QString>>& columns() { return backupSchema().columns; }
 
 QStringList photoNames(Executor& ex) {
     QStringList names;
@@ -520,14 +545,19 @@ void check(const Json& doc) {
     if (!doc.is_object()) throw UserError(notABackupMessage());
     checkHead(doc, tableCounts(doc));
     const Json& tablesOf = doc.at("tables");
-    for (const QString& table : tables()) {
+    RowKeys keys;
+    for (qsizetype t = 0; t < tables().size(); ++t) {
+        const QString& table = tables().at(t);
         const Json& rows = JsonRead::field(tablesOf, table.toStdString());
         if (rows.is_null()) continue;  // a table the document lacks restores empty
         // Rows left out of a whole-shop restore would be lost without a word.
         if (!rows.is_array()) throw UserError(notAListRefusal(table));
         qsizetype index = 0;
-        for (const Json& row : rows)
+        for (const Json& row : rows) {
             if (const auto problem = rowProblem(table, ++index, row)) throw UserError(*problem);
+            keys.add(int(t), index, row);
+        }
+        if (const auto repeated = keys.repeated(int(t))) throw UserError(*repeated);
     }
 }
 
@@ -567,6 +597,110 @@ QString notAnObjectMessage() {
 }
 
 QString notABackupMessage() { return QStringLiteral("Not a zarvel backup file"); }
+
+// One unique column of a table: its name and the keys met, each with its row's number.
+// The "id" column keeps whole numbers (rowProblem lets no other value through), a text
+// column a text of 32 lower-case hexadecimal digits (a uid) packed in two words and any
+// other text as it is: keys of one kind are compared only with each other.
+struct RowKeys::Column {
+    QString name;
+    std::string key;  // the name as rows carry it
+    struct Packed {
+        quint64 high, low;
+        quint32 row;
+    };
+    std::vector<Packed> packed;
+    std::vector<std::pair<std::string, quint32>> texts;
+
+    static bool pack(const std::string& text, quint64& high, quint64& low) {
+        if (text.size() != 32) return false;
+        quint64 words[2] = {0, 0};
+        for (size_t i = 0; i < 32; ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return false;
+            words[i / 16] = (words[i / 16] << 4) | quint64(digit);
+        }
+        high = words[0];
+        low = words[1];
+        return true;
+    }
+};
+
+RowKeys::RowKeys() : m_tables(size_t(tables().size())) {
+    for (qsizetype t = 0; t < tables().size(); ++t)
+        for (const QString& column : backupSchema().unique.at(t))
+            m_tables[size_t(t)].push_back({column, column.toStdString(), {}, {}});
+}
+
+RowKeys::~RowKeys() = default;
+
+void RowKeys::add(int table, qsizetype index, const Json& row) {
+    if (table < 0 || size_t(table) >= m_tables.size() || !row.is_object() || leftOut(tables().at(table), row)) return;
+    const auto number = quint32(std::min<qsizetype>(index, std::numeric_limits<quint32>::max()));
+    for (Column& column : m_tables[size_t(table)]) {
+        const Json& v = JsonRead::field(row, column.key);
+        // Each value as the column stores it: NULL repeats nothing; an integer column keeps
+        // whole numbers, a text column the text of any value.
+        switch (v.type()) {
+        case Json::value_t::null: break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            if (column.name == QLatin1String("id")) {
+                column.packed.push_back({0, quint64(v.get<qint64>()), number});
+                break;
+            }
+            column.texts.emplace_back(std::to_string(v.get<qint64>()), number);
+            break;
+        case Json::value_t::boolean: column.texts.emplace_back(v.get<bool>() ? "1" : "0", number); break;
+        case Json::value_t::number_float: column.texts.emplace_back(JsonRead::encode(v).toStdString(), number); break;
+        case Json::value_t::string: {
+            const std::string& text = v.get_ref<const std::string&>();
+            quint64 high = 0, low = 0;
+            if (column.name != QLatin1String("id") && Column::pack(text, high, low))
+                column.packed.push_back({high, low, number});
+            else
+                column.texts.emplace_back(text, number);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+std::optional<QString> RowKeys::repeated(int table) {
+    if (table < 0 || size_t(table) >= m_tables.size()) return std::nullopt;
+    // The row that repeats an earlier one soonest, with that earlier row and the column.
+    std::optional<std::tuple<quint32, quint32, QString>> first;
+    const auto meet = [&](quint32 later, quint32 earlier, const QString& column) {
+        if (!first || later < std::get<0>(*first)) first.emplace(later, earlier, column);
+    };
+    for (Column& column : m_tables[size_t(table)]) {
+        std::vector<Column::Packed> packed = std::exchange(column.packed, {});
+        std::sort(packed.begin(), packed.end(), [](const Column::Packed& a, const Column::Packed& b) {
+            return std::tie(a.high, a.low, a.row) < std::tie(b.high, b.low, b.row);
+        });
+        for (size_t i = 1; i < packed.size(); ++i)
+            if (packed[i].high == packed[i - 1].high && packed[i].low == packed[i - 1].low) {
+                size_t start = i - 1;
+                while (start > 0 && packed[start - 1].high == packed[i].high && packed[start - 1].low == packed[i].low) --start;
+                meet(packed[i].row, packed[start].row, column.name);
+            }
+        std::vector<std::pair<std::string, quint32>> texts = std::exchange(column.texts, {});
+        std::sort(texts.begin(), texts.end());
+        for (size_t i = 1; i < texts.size(); ++i)
+            if (texts[i].first == texts[i - 1].first) {
+                size_t start = i - 1;
+                while (start > 0 && texts[start - 1].first == texts[i].first) --start;
+                meet(texts[i].second, texts[start].second, column.name);
+            }
+    }
+    if (!first) return std::nullopt;
+    return backupRefusal(QStringLiteral("row %1 of the table %2 has the same \"%3\" as row %4.")
+                             .arg(std::get<0>(*first))
+                             .arg(tables().at(table), std::get<2>(*first))
+                             .arg(std::get<1>(*first)));
+}
 
 QString rowRefusal(const QString& table, qsizetype row, const SqlError& error) {
     QString why;

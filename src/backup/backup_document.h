@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <vector>
 
 class Executor;
 class QIODevice;
@@ -82,8 +83,9 @@ std::optional<BackupInfo> inspect(const nlohmann::ordered_json& head, const std:
 // backup, or whose rows cannot be restored as they are: a shop table that is there but
 // is not a list, an element that is not a row object, an "id" that is not a whole number
 // from 1 to 2^53, a key that is no column of its table, a value that is an object or an
-// array, a number that is not finite or beyond the figures a shop stores, or a whole
-// number beyond 64 bits (also one written out whole, which reads as a real). Nothing is
+// array, a number that is not finite or beyond the figures a shop stores, a whole
+// number beyond 64 bits (also one written out whole, which reads as a real), or a row
+// that repeats a unique key of an earlier row of its table (RowKeys). Nothing is
 // read from or written to the shop.
 void check(const nlohmann::ordered_json& doc);
 // The parts of check, for a document read as a stream: the refusals of its head (not a
@@ -103,6 +105,30 @@ QString noShopDetailsMessage();
 // document's schemaKey row, which is neither checked nor inserted.
 bool leftOut(const QString& table, const nlohmann::ordered_json& row);
 std::optional<QString> rowProblem(const QString& table, qsizetype index, const nlohmann::ordered_json& row);
+
+// The unique keys of a document's rows, each table's as the shop file declares them (its
+// "id", its uid, a "meta" key, a table order's key): two rows with one key would be one
+// row after a restore, the later silently in place of the earlier, so a document that
+// repeats one is damaged. Keeps each key compactly (a whole number or a 32-character
+// uid in 16 bytes) until every row has been read.
+class RowKeys {
+public:
+    RowKeys();
+    ~RowKeys();
+    RowKeys(const RowKeys&) = delete;
+    RowKeys& operator=(const RowKeys&) = delete;
+
+    // A row of the table at `table` in tables(), number `index` of its table (from 1),
+    // that rowProblem passed.
+    void add(int table, qsizetype index, const nlohmann::ordered_json& row);
+    // The refusal of the table's first row that repeats a key of an earlier row; none
+    // when its keys are all different. Lets go of the table's keys.
+    std::optional<QString> repeated(int table);
+
+private:
+    struct Column;
+    std::vector<std::vector<Column>> m_tables;
+};
 
 // The JSON object in the bytes of a backup, gunzipped first when they start like gzip
 // (at most maxBytes inflated; a stream whose stated length passes it is refused before

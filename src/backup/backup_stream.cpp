@@ -316,10 +316,14 @@ BackupStream::Outline BackupStream::checkEach(const RowSink& keep) const {
     // The first refusal of each table, given once the whole text has been read: the head's
     // come first, then the tables' in the fixed order, as BackupDocument::check gives them.
     QList<std::optional<QString>> problems(BackupDocument::tables().size());
+    BackupDocument::RowKeys keys;
     bool clean = true;
     const Outline out = pass(-1, true, [&](int table, qsizetype index, Json&& row) {
         std::optional<QString>& problem = problems[table];
-        if (!problem) problem = BackupDocument::rowProblem(BackupDocument::tables().at(table), index, row);
+        if (!problem) {
+            problem = BackupDocument::rowProblem(BackupDocument::tables().at(table), index, row);
+            if (!problem) keys.add(table, index, row);
+        }
         clean = clean && !problem;
         if (clean && keep) keep(table, index, std::move(row));
     });
@@ -328,6 +332,7 @@ BackupStream::Outline BackupStream::checkEach(const RowSink& keep) const {
         const QString& table = BackupDocument::tables().at(t);
         if (out.tables->value(table, 0) < 0) throw UserError(BackupDocument::notAListRefusal(table));
         if (problems.at(t)) throw UserError(*problems.at(t));
+        if (const auto repeated = keys.repeated(int(t))) throw UserError(*repeated);
     }
     Outline checked = out;
     checked.checked = true;

@@ -26,8 +26,8 @@ inline constexpr int maxRefChars = 64;
 // A finite figure of at most maxFigure either way.
 bool saneFigure(double v);
 
-// A typed search as the queries take it: trimmed and cut to maxSearchChars characters,
-// never between the two halves of a surrogate pair.
+// A typed search as the queries take it: without NUL characters, trimmed and cut to
+// maxSearchChars characters, never between the two halves of a surrogate pair.
 QString searchText(const QString& typed);
 
 }  // namespace InputLimits

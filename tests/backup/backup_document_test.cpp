@@ -4,6 +4,7 @@
 #include "backup/backup_repository.h"
 #include "data/db/schema.h"
 #include "data/models/catalogue.h"
+#include "data/repositories/product_repository.h"
 #include "utils/formats/gzip.h"
 #include "utils/user_error.h"
 
@@ -322,6 +323,11 @@ TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJour
     EXPECT_EQ(other.shop.sync([](Executor& ex) {
         return ex.scalar("SELECT balance FROM customer_khata WHERE customer_id = 4").toReal();
     }), 6.0);
+    other.shop.sync([](Executor& ex) {
+        EXPECT_EQ(ProductRepository::idsOf(ex, std::nullopt, QStringLiteral("masala")), QList<qint64>{10});
+        EXPECT_TRUE(ProductRepository::idsOf(ex, std::nullopt, QStringLiteral("Soap")).isEmpty());
+        EXPECT_EQ(ex.scalar("SELECT count(*) FROM products_search_queue").toInt(), 0);
+    });
 }
 
 TEST_F(BackupShop, AProductWithoutGstComesBackSoAndAnOlderBackupsZeroIsTheShopDefault) {
@@ -407,6 +413,13 @@ TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
     const auto refused = [](const char* why) {
         return QStringLiteral("This backup cannot be restored: %1 Nothing was changed.").arg(QLatin1String(why));
     };
+    // The refusal of a row added at the end of a table that repeats its first row's key.
+    const auto refusedRow = [&](const char* table, const char* key) {
+        return QStringLiteral("This backup cannot be restored: row %1 of the table %2 has the same \"%3\" as row 1. "
+                              "Nothing was changed.")
+            .arg(good["tables"][table].size() + 1)
+            .arg(QLatin1String(table), QLatin1String(key));
+    };
     const QList<Case> cases = {
         {"a row without a value its table needs",
          [](Json& d) { d["tables"]["sale_items"].push_back({{"id", 31}, {"sale_id", 20}}); }, {},
@@ -447,6 +460,19 @@ TEST_F(BackupShop, ARestoreThatFailsLeavesTheShopsDatabaseAndPhotosAsTheyWere) {
         {"not a backup", [](Json& d) { d["format"] = "zarvel-backup-2"; }, {}, "Not a zarvel backup file", true},
         {"no tables at all", [](Json& d) { d["tables"] = Json::object(); }, {}, "Not a zarvel backup file", true},
         {"no meta", [](Json& d) { d["tables"].erase("meta"); }, {}, "Not a zarvel backup file", true},
+        // Two rows with one key would be one row after the restore, the later in place of the earlier.
+        {"a bill given twice", [](Json& d) { d["tables"]["sales"].push_back(d["tables"]["sales"][0]); }, {},
+         refusedRow("sales", "id"), true},
+        {"a customer's uid on a second row",
+         [](Json& d) {
+             Json copy = d["tables"]["customers"][0];
+             copy["id"] = 777;
+             d["tables"]["customers"].push_back(copy);
+         },
+         {}, refusedRow("customers", "uid"), true},
+        {"a meta key twice",
+         [](Json& d) { d["tables"]["meta"].push_back({{"key", "bill_seq"}, {"value", "7"}}); }, {},
+         "the table meta has the same \"key\" as row", true},
     };
     OtherShop target;
     const auto before = backupShopDump(target.shop);

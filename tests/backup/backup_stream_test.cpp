@@ -167,6 +167,11 @@ TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence)
         [](Json& d) { d.erase("tables"); },
         [](Json& d) { d["tables"].erase("meta"); },
         [](Json& d) { d["tables"]["meta"].push_back({{"key", "sync_x"}, {"bogus", 1}}); },
+        [](Json& d) { d["tables"]["sales"].push_back(d["tables"]["sales"][0]); },
+        [](Json& d) {
+            d["tables"]["customers"].push_back(d["tables"]["customers"][0]);
+            d["tables"]["customers"].back()["id"] = 555;
+        },
         [](Json&) {},
     };
     QList<QByteArray> texts;

@@ -20,6 +20,8 @@ TEST(InputLimits, TypedSearchesAreTrimmedAndCut) {
         {"pair kept whole", QString(max - 2, 'e') + rupee + "f", QString(max - 2, 'e') + rupee},
         {"pair not split", QString(max - 1, 'g') + rupee, QString(max - 1, 'g')},
         {"cut before spaces", QString(max - 1, 'h') + "  tail", QString(max - 1, 'h')},
+        {"NUL dropped", QStringLiteral("Ba") + QChar(0) + QStringLiteral("sil") + QChar(0), "Basil"},
+        {"only NUL", QString(3, QChar(0)), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,18 +14,6 @@ struct DerivedObject {
     QString sql;
 };
 
-// Triggers put off over many writes in one transaction: the stored triggers a group
-// stands in for, the script that makes the temporary table and temporary triggers noting
-// which rows the writes touch, the script that brings the derived data of the noted rows
-// up to date, and the temporary objects to drop afterwards.
-struct DeferredUpkeep {
-    QStringList triggers;
-    QString note;
-    QString catchUp;
-    QStringList tempTriggers;
-    QString tempTable;
-};
-
 namespace DerivedObjects {
 
 // Every table, index and trigger in the file, by name, with its SQL.

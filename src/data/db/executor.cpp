@@ -198,7 +198,6 @@ Row Cursor::row() const {
 const QString& Cursor::sql() const { return m_st->sql(); }
 
 std::unique_ptr<Executor> Executor::open(const QString& path) {
-    SearchTerms::installOnEveryOpen();
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -207,6 +206,12 @@ std::unique_ptr<Executor> Executor::open(const QString& path) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         throw SqlError(rc, msg);
+    }
+    try {
+        SearchTerms::install(db);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
@@ -486,11 +491,24 @@ void Executor::rollback() {
 }
 
 int Executor::setTempStore(int value) noexcept {
+    int before = value;
     try {
-        const int before = int(scalar(QStringLiteral("PRAGMA temp_store")).toInt());
+        before = int(scalar(QStringLiteral("PRAGMA temp_store")).toInt());
         executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(value));
-        return before;
     } catch (...) {
         return value;
     }
+    for (const QString& sql : std::as_const(m_temporary)) {
+        try {
+            executeScript(sql);
+        } catch (const std::exception& e) {
+            qWarning("A temporary object of the shop's connection could not be made again: %s", e.what());
+        }
+    }
+    return before;
+}
+
+void Executor::keepTemporary(const QString& sql) {
+    executeScript(sql);
+    if (!m_temporary.contains(sql)) m_temporary.append(sql);
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -176,8 +177,13 @@ public:
     bool inTransaction() const { return m_depth > 0; }
 
     // Sets PRAGMA temp_store (0 default, 1 file, 2 memory) and returns what it was; never
-    // throws (the setting only changes where temporary data goes).
+    // throws (the setting only changes where temporary data goes). A change drops every
+    // temporary object of the connection; those it keeps are made again.
     int setTempStore(int value) noexcept;
+
+    // A temporary object the connection keeps (a CREATE TEMP ... IF NOT EXISTS statement):
+    // made now, and again each time a change of temp_store has dropped it.
+    void keepTemporary(const QString& sql);
 
     // Where the rows this connection reads stand. A later stamp differs once a row was
     // written through this connection (also one rolled back since), a transaction or
@@ -229,4 +235,5 @@ private:
     QSet<QString> m_written;  // by the open transaction, or the statement outside one
     WritesHandler m_onWrites;
     QSet<QString>* m_readLog = nullptr;
+    QStringList m_temporary;
 };

@@ -2,6 +2,7 @@
 
 #include "data/db/derived_objects.h"
 #include "data/db/executor.h"
+#include "data/db/sql_error.h"
 
 namespace search_index {
 
@@ -51,35 +52,33 @@ const QList<Document>& documents() {
 // The row's place among favourites and the rest, first to last (the list order's first key).
 QString rankOf(const QString& r) { return QStringLiteral("CASE WHEN %1.is_favourite = 1 THEN 0 ELSE 1 END").arg(r); }
 
-// The terms of a product row as rows of json_each.
-QString termsOf(const QString& r) { return QStringLiteral("json_each(search_terms(%1.name, %1.name_ml))").arg(r); }
+const QString kQueue = QStringLiteral("products_search_queue");
+// The connection's own trigger that indexes what the queue receives.
+const QString kTaker = QStringLiteral("products_search_queue_taken");
 
-// Adds (or, with remove, takes out) the row's documents and terms when it is active. A
-// term already there (left by a write with the triggers off) is not added twice.
-QString indexRow(const QString& r, bool remove) {
-    QString out;
-    for (const Document& d : documents()) {
-        out += QStringLiteral("INSERT INTO %1(%2rowid, %3) SELECT %4%5.id, %6 WHERE %5.is_active = 1; ")
-                   .arg(d.table, remove ? d.table + QStringLiteral(", ") : QString(), d.columns.join(QStringLiteral(", ")),
-                        remove ? QStringLiteral("'delete', ") : QString(), r, d.values(r).join(QStringLiteral(", ")));
-    }
-    if (remove)
-        out += QStringLiteral("DELETE FROM products_terms WHERE term IN (SELECT value FROM %1) AND rank = %2 AND "
-                              "name = %3.name AND id = %3.id;")
-                   .arg(termsOf(r), rankOf(r), r);
-    else
-        out += QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, %2.name, %2.id "
-                              "FROM %3 t WHERE %2.is_active = 1 AND NOT EXISTS (SELECT 1 FROM products_terms k WHERE "
-                              "k.term = t.value AND k.rank = %1 AND k.name = %2.name AND k.id = %2.id);")
-                   .arg(rankOf(r), r, termsOf(r));
-    return out.trimmed();
+// A document's column as the queue keeps it: what the index held before the change.
+QString noteColumn(const Document& d, const QString& column) { return d.table + QLatin1Char('_') + column; }
+
+// The queue's columns that keep a row as indexed, and their values for a product row `r`.
+QStringList notedColumns() {
+    QStringList out;
+    for (const Document& d : documents())
+        for (const QString& column : d.columns) out << noteColumn(d, column);
+    return out << QStringLiteral("products_terms_rank");
 }
 
-// Every active product's terms, from `where` over "products p".
-QString termsInsert(const QString& where) {
-    return QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, p.name, p.id FROM "
-                          "products p, %2 t WHERE p.is_active = 1%3; ")
-        .arg(rankOf(QStringLiteral("p")), termsOf(QStringLiteral("p")), where);
+QStringList notedValues(const QString& r) {
+    QStringList out;
+    for (const Document& d : documents()) out << d.values(r);
+    return out << rankOf(r);
+}
+
+// Notes product row `r` as the index holds it (indexed when it is active), from `from`
+// when given ("products r WHERE ...").
+QString noteIndexed(const QString& r, const QString& from = {}) {
+    const QString what = QStringLiteral("%1.id, coalesce(%1.is_active = 1, 0), %2").arg(r, notedValues(r).join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO %1 (id, indexed, %2) SELECT %3%4;")
+        .arg(kQueue, notedColumns().join(QStringLiteral(", ")), what, from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from);
 }
 
 // The update trigger's columns and condition: a change the index sees.
@@ -87,6 +86,47 @@ const char* const kUpdateSeen =
     "AFTER UPDATE OF id, name, name_ml, is_active, is_favourite, category_id ON products WHEN OLD.name IS NOT NEW.name "
     "OR OLD.name_ml IS NOT NEW.name_ml OR OLD.is_active IS NOT NEW.is_active OR OLD.is_favourite IS NOT "
     "NEW.is_favourite OR OLD.category_id IS NOT NEW.category_id OR OLD.id IS NOT NEW.id";
+
+// Brings the index up to date with every product the queue names, then empties it. Each
+// product's entries go out as its first queued note recorded them (the contentless tables
+// keep no copy to delete by) and come back from its row as it is now. Plain statements
+// that also serve as a trigger's body (no OR IGNORE there: the firing statement imposes
+// its own conflict handling).
+QString catchUp() {
+    const QString first =
+        QStringLiteral("q.indexed = 1 AND q.seq IN (SELECT min(seq) FROM %1 GROUP BY id)").arg(kQueue);
+    // Each queued product looked up by its id (the unary + keeps SQLite from walking every
+    // active product through the list's index instead).
+    const QString current = QStringLiteral("p.id IN (SELECT id FROM %1) AND +p.is_active = 1").arg(kQueue);
+    QString out;
+    for (const Document& d : documents()) {
+        QStringList kept;
+        for (const QString& column : d.columns) kept << QStringLiteral("q.") + noteColumn(d, column);
+        out += QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', q.id, %3 FROM %4 q WHERE %5; ")
+                   .arg(d.table, d.columns.join(QStringLiteral(", ")), kept.join(QStringLiteral(", ")), kQueue, first);
+    }
+    out += QStringLiteral("DELETE FROM products_terms WHERE (term, rank, name, id) IN (SELECT t.value, "
+                          "q.products_terms_rank, q.products_words_name, q.id FROM %1 q, "
+                          "json_each(search_terms(q.products_words_name, q.products_words_ml)) t WHERE %2); ")
+               .arg(kQueue, first);
+    for (const Document& d : documents())
+        out += QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p WHERE %4; ")
+                   .arg(d.table, d.columns.join(QStringLiteral(", ")), d.values(QStringLiteral("p")).join(QStringLiteral(", ")),
+                        current);
+    // A term already there (left by a write the queue did not see) is not added twice.
+    out += QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, p.name, p.id FROM "
+                          "products p, json_each(search_terms(p.name, p.name_ml)) t WHERE %2 AND NOT EXISTS (SELECT 1 "
+                          "FROM products_terms k WHERE k.term = t.value AND k.rank = %1 AND k.name = p.name AND k.id = "
+                          "p.id); ")
+               .arg(rankOf(QStringLiteral("p")), current);
+    out += QStringLiteral("DELETE FROM %1;").arg(kQueue);
+    return out;
+}
+
+QString takerSql() {
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3 END")
+        .arg(kTaker, kQueue, catchUp());
+}
 
 const QList<DerivedObject>& searchObjects() {
     static const QList<DerivedObject> objects = {
@@ -101,15 +141,28 @@ const QList<DerivedObject>& searchObjects() {
         {QStringLiteral("products_terms"),
          QStringLiteral("CREATE TABLE products_terms (term TEXT NOT NULL, rank INTEGER NOT NULL, name TEXT NOT NULL "
                         "COLLATE NOCASE, id INTEGER NOT NULL, PRIMARY KEY (term, rank, name, id)) WITHOUT ROWID")},
+        // The products changed since the index last caught up, each change with the
+        // product as the index held it before.
+        {kQueue, QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY, id INTEGER NOT NULL, indexed INTEGER NOT "
+                                "NULL, %2)")
+                     .arg(kQueue, notedColumns().join(QStringLiteral(", ")))},
+        // Plain SQL, so that any program can write the products: they only note what changed.
+        // A row that an INSERT OR REPLACE is about to remove is noted before it goes, as a
+        // connection without recursive triggers runs no delete trigger for it.
+        {QStringLiteral("trg_products_search_replace"),
+         QStringLiteral("CREATE TRIGGER trg_products_search_replace BEFORE INSERT ON products BEGIN %1 END")
+             .arg(noteIndexed(QStringLiteral("p"), QStringLiteral("products p WHERE p.id = NEW.id")))},
         {QStringLiteral("trg_products_search_insert"),
-         QStringLiteral("CREATE TRIGGER trg_products_search_insert AFTER INSERT ON products BEGIN %1 END")
-             .arg(indexRow(QStringLiteral("NEW"), false))},
+         QStringLiteral("CREATE TRIGGER trg_products_search_insert AFTER INSERT ON products BEGIN INSERT INTO %1 (id, "
+                        "indexed) VALUES (NEW.id, 0); END")
+             .arg(kQueue)},
         {QStringLiteral("trg_products_search_delete"),
          QStringLiteral("CREATE TRIGGER trg_products_search_delete AFTER DELETE ON products BEGIN %1 END")
-             .arg(indexRow(QStringLiteral("OLD"), true))},
+             .arg(noteIndexed(QStringLiteral("OLD")))},
         {QStringLiteral("trg_products_search_update"),
-         QStringLiteral("CREATE TRIGGER trg_products_search_update %1 BEGIN %2 %3 END")
-             .arg(QLatin1String(kUpdateSeen), indexRow(QStringLiteral("OLD"), true), indexRow(QStringLiteral("NEW"), false))},
+         QStringLiteral("CREATE TRIGGER trg_products_search_update %1 BEGIN %2 INSERT INTO %3 (id, indexed) SELECT "
+                        "NEW.id, 0 WHERE NEW.id IS NOT OLD.id; END")
+             .arg(QLatin1String(kUpdateSeen), noteIndexed(QStringLiteral("OLD")), kQueue)},
     };
     return objects;
 }
@@ -141,7 +194,8 @@ const QList<DerivedObject>& searchIndexes() {
     return indexes;
 }
 
-bool upToDate(Executor& ex) {
+// Every object there in the current form, and none of an earlier one.
+bool formCurrent(Executor& ex) {
     const QHash<QString, QString> stored = DerivedObjects::stored(ex);
     for (const DerivedObject& object : searchObjects())
         if (stored.value(object.name) != object.sql) return false;
@@ -149,14 +203,23 @@ bool upToDate(Executor& ex) {
         if (!stored.contains(index.name)) return false;
     for (const QString& table : retiredTables())
         if (stored.contains(table)) return false;
-    // Rows written with the triggers off (another tool, a replace without delete
-    // triggers) leave the index with another number of products.
+    return true;
+}
+
+bool queued(Executor& ex) { return ex.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(kQueue)).toInt() != 0; }
+
+// Rows written with no trigger noting them (triggers dropped, a replace that removed a row
+// of another id) leave the index with another number of products.
+bool countsMatch(Executor& ex) {
     const qint64 indexed = ex.scalar(QStringLiteral("SELECT count(*) FROM products_fts_docsize")).toInt();
     const qint64 active = ex.scalar(QStringLiteral("SELECT count(*) FROM products WHERE is_active = 1")).toInt();
     return indexed == active;
 }
 
+bool settled(Executor& ex) { return formCurrent(ex) && !queued(ex) && countsMatch(ex); }
+
 void rebuild(Executor& tx) {
+    tx.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + kTaker);
     const auto& objects = searchObjects();
     for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
         const bool trigger = it->name.startsWith(QLatin1String("trg_"));
@@ -168,81 +231,46 @@ void rebuild(Executor& tx) {
         tx.executeScript(QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p WHERE p.is_active = 1")
                              .arg(d.table, d.columns.join(QStringLiteral(", ")),
                                   d.values(QStringLiteral("p")).join(QStringLiteral(", "))));
-    tx.executeScript(termsInsert(QString()));
+    tx.executeScript(QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, p.name, p.id "
+                                    "FROM products p, json_each(search_terms(p.name, p.name_ml)) t WHERE p.is_active = 1")
+                         .arg(rankOf(QStringLiteral("p"))));
     for (const DerivedObject& index : searchIndexes()) tx.executeScript(index.sql);
 }
 
-// Columns of the put-off notes: a document's column as indexed before the first write.
-QString noteColumn(const Document& d, const QString& column) { return d.table + QLatin1Char('_') + column; }
+bool attached(Executor& ex) {
+    return !ex.scalar(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type = 'trigger' AND name = ?"), {kTaker})
+                .isNull();
+}
 
 }  // namespace search_index
 
 void SearchIndex::ensure(Executor& ex) {
     using namespace search_index;
-    if (upToDate(ex)) return;
-    ex.transaction(
-        [](Executor& tx) {
-            if (!upToDate(tx)) rebuild(tx);  // another process may have made it meanwhile
-        },
-        Executor::TxMode::exclusive);
+    if (!settled(ex)) {
+        ex.transaction(
+            [](Executor& tx) {
+                // Another process may have settled it meanwhile.
+                if (formCurrent(tx) && queued(tx)) {
+                    try {
+                        tx.transaction([](Executor& up) { up.executeScript(catchUp()); });
+                    } catch (const SqlError& e) {
+                        qWarning("The product search index could not catch up, so it is made again: %s", e.what());
+                    }
+                }
+                if (!settled(tx)) rebuild(tx);
+            },
+            Executor::TxMode::exclusive);
+    }
+    ex.keepTemporary(takerSql());
 }
 
-DeferredUpkeep SearchIndex::deferred() {
+std::pair<QString, QString> SearchIndex::pausing(Executor& ex) {
     using namespace search_index;
-    QStringList noted, oldValues;
-    for (const Document& d : documents()) {
-        const QStringList values = d.values(QStringLiteral("OLD"));
-        for (qsizetype i = 0; i < d.columns.size(); ++i) {
-            noted << noteColumn(d, d.columns[i]);
-            oldValues << values[i];
-        }
-    }
-    noted << QStringLiteral("products_terms_rank");
-    oldValues << rankOf(QStringLiteral("OLD"));
-    // The first note of a row keeps what the index holds for it; a new row has nothing there.
-    // (NOT EXISTS rather than OR IGNORE, which the firing statement's own handling overrides.)
-    const QString noteOld =
-        QStringLiteral("INSERT INTO search_later_products (id, indexed, %1) "
-                       "SELECT OLD.id, coalesce(OLD.is_active = 1, 0), %2 "
-                       "WHERE NOT EXISTS (SELECT 1 FROM search_later_products WHERE id = OLD.id);")
-            .arg(noted.join(QStringLiteral(", ")), oldValues.join(QStringLiteral(", ")));
-    const QString noteNew = QStringLiteral(
-        "INSERT INTO search_later_products (id, indexed) SELECT NEW.id, 0 "
-        "WHERE NOT EXISTS (SELECT 1 FROM search_later_products WHERE id = NEW.id);");
-    DeferredUpkeep out;
-    out.triggers = {QStringLiteral("trg_products_search_insert"), QStringLiteral("trg_products_search_delete"),
-                    QStringLiteral("trg_products_search_update")};
-    out.tempTable = QStringLiteral("search_later_products");
-    out.tempTriggers = {QStringLiteral("search_later_products_insert"), QStringLiteral("search_later_products_delete"),
-                        QStringLiteral("search_later_products_update")};
-    out.note =
-        QStringLiteral(
-            "CREATE TEMP TABLE search_later_products (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, %4); "
-            "CREATE TEMP TRIGGER search_later_products_insert AFTER INSERT ON main.products BEGIN %1 END; "
-            "CREATE TEMP TRIGGER search_later_products_delete AFTER DELETE ON main.products BEGIN %2 END; "
-            "CREATE TEMP TRIGGER search_later_products_update %3 BEGIN %2 %1 END;")
-            .arg(noteNew, noteOld,
-                 QString::fromLatin1(kUpdateSeen).replace(QLatin1String(" ON products "), QLatin1String(" ON main.products ")),
-                 noted.join(QStringLiteral(", ")));
-    for (const Document& d : documents()) {
-        QStringList kept;
-        for (const QString& column : d.columns) kept << noteColumn(d, column);
-        out.catchUp += QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', id, %3 "
-                                      "FROM temp.search_later_products WHERE indexed = 1; ")
-                           .arg(d.table, d.columns.join(QStringLiteral(", ")), kept.join(QStringLiteral(", ")));
-    }
-    out.catchUp += QStringLiteral("DELETE FROM products_terms WHERE (term, rank, name, id) IN (SELECT t.value, "
-                                  "n.products_terms_rank, n.products_words_name, n.id FROM temp.search_later_products n, "
-                                  "json_each(search_terms(n.products_words_name, n.products_words_ml)) t WHERE "
-                                  "n.indexed = 1); ");
-    for (const Document& d : documents())
-        out.catchUp += QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p "
-                                      "WHERE p.id IN (SELECT id FROM temp.search_later_products) AND p.is_active = 1; ")
-                           .arg(d.table, d.columns.join(QStringLiteral(", ")),
-                                d.values(QStringLiteral("p")).join(QStringLiteral(", ")));
-    out.catchUp += termsInsert(QStringLiteral(" AND p.id IN (SELECT id FROM temp.search_later_products)"));
-    return out;
+    if (!attached(ex)) return {};
+    return {QStringLiteral("DROP TRIGGER temp.%1; ").arg(kTaker), catchUp() + QLatin1Char(' ') + takerSql() + QLatin1Char(';')};
 }
+
+QString SearchIndex::taker() { return search_index::takerSql(); }
 
 QStringList SearchIndex::words(const QString& typed) {
     QStringList out;
@@ -270,6 +298,7 @@ const QStringList& SearchIndex::tables() {
         QStringLiteral("products_fts"),          QStringLiteral("products_fts_data"),
         QStringLiteral("products_fts_idx"),      QStringLiteral("products_fts_docsize"),
         QStringLiteral("products_fts_config"),   QStringLiteral("products_terms"),
+        search_index::kQueue,
     };
     return names;
 }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,16 +129,6 @@ void searchWords(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void deleteTokenizer(void* p) { delete static_cast<Tokenizer*>(p); }
 
-int installOnOpen(sqlite3* db, char** error, const sqlite3_api_routines*) {
-    try {
-        SearchTerms::install(db);
-        return SQLITE_OK;
-    } catch (const std::exception& e) {
-        if (error) *error = sqlite3_mprintf("%s", e.what());
-        return SQLITE_ERROR;
-    }
-}
-
 }  // namespace search_terms
 
 void SearchTerms::install(sqlite3* db) {
@@ -160,12 +149,4 @@ void SearchTerms::install(sqlite3* db) {
     else
         delete shared;
     if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void SearchTerms::installOnEveryOpen() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using Entry = void (*)();
-        sqlite3_auto_extension(reinterpret_cast<Entry>(&search_terms::installOnOpen));
-    });
 }

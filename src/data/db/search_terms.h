@@ -9,12 +9,11 @@ struct sqlite3;
 //    name with its hyphens, apostrophes and points taken out, and of the Malayalam name,
 //    with the first word of each of the three also as "^" + word;
 //  - search_words(text): the words of a text in order, joined by single spaces.
-// The products' triggers call them, so every connection of the process has them.
+// Nothing stored in the shop file calls them: only this app's connections (Executor::open
+// installs them) index the products and read the index with them.
 namespace SearchTerms {
 
 void install(sqlite3* db);
-// Has every connection the process opens from now on install them as it opens.
-void installOnEveryOpen();
 
 // Marks a first word among the terms.
 inline constexpr char kFirst = '^';

@@ -9,6 +9,18 @@
 
 namespace {
 
+// Stored triggers put off over many writes in one transaction: the stored triggers a group
+// stands in for, the script that makes the temporary table and temporary triggers noting
+// which rows the writes touch, the script that brings the derived data of the noted rows
+// up to date, and the temporary objects to drop afterwards.
+struct DeferredUpkeep {
+    QStringList triggers;
+    QString note;
+    QString catchUp;
+    QStringList tempTriggers;
+    QString tempTable;
+};
+
 // Indexes that every SQLite has.
 const QList<DerivedObject>& plainIndexes() {
     static const QList<DerivedObject> objects = {
@@ -270,7 +282,7 @@ DeferredSearch::Scripts DeferredSearch::scripts(Executor& tx) {
         stored.insert(row.valueAt(0).toText(), row.valueAt(1).toText());
     Scripts out;
     QString remake;
-    for (const DeferredUpkeep& group : {billsLater(), customersLater(), SearchIndex::deferred()}) {
+    for (const DeferredUpkeep& group : {billsLater(), customersLater()}) {
         // A group goes by the stored triggers only when every one of them is there.
         if (!std::all_of(group.triggers.begin(), group.triggers.end(),
                          [&](const QString& name) { return stored.contains(name); }))
@@ -284,6 +296,9 @@ DeferredSearch::Scripts DeferredSearch::scripts(Executor& tx) {
         for (const QString& name : group.tempTriggers) out.resume += QStringLiteral("DROP TRIGGER temp.%1; ").arg(name);
         out.resume += QStringLiteral("DROP TABLE temp.%1; ").arg(group.tempTable);
     }
+    const auto [pauseProducts, resumeProducts] = SearchIndex::pausing(tx);
+    out.pause += pauseProducts;
+    out.resume += resumeProducts;
     out.resume += remake;
     return out;
 }

@@ -52,18 +52,20 @@ bool isDerived(const QString& name);
 }  // namespace TextSearch
 
 // Search upkeep put off over a long run of writes inside one transaction (a sync pull):
-// the stored search triggers go, temporary triggers note instead which bills, customers
-// and products the writes touch, and finish() brings the search entries of those rows up
-// to date at once and makes the stored triggers again exactly as they were. Each
+// the stored search triggers of bills and customers go, temporary triggers note instead
+// which rows the writes touch, and the connection stops indexing the products' queue;
+// finish() brings the search entries of those rows and of the queued products up to date
+// at once and puts the triggers back exactly as they were. Each
 // trigger-fed write into a full-text table would otherwise flush it, and the flushes and
 // merges cost far more than the rows. After finish() every search finds what it would
 // have found with the triggers in place; a rollback before the commit undoes all of it.
 // Until finish() the search tables lag behind the rows.
 class DeferredSearch {
 public:
-    // The two scripts for the file as it stands: pause drops the stored triggers and sets
-    // the noting up; resume catches up, drops the temporary objects and makes the stored
-    // triggers again. Both empty when the file has no search triggers.
+    // The two scripts for the file and connection as they stand: pause drops the stored
+    // triggers and the products' indexing and sets the noting up; resume catches up, drops
+    // the temporary objects and makes the triggers again. Both empty when there is nothing
+    // to put off.
     struct Scripts {
         QString pause;
         QString resume;

@@ -25,6 +25,7 @@ namespace {
 // One entry's effect on the balance: credits count up, every other type down.
 const QString kSigned = QStringLiteral("CASE WHEN type = 'credit' THEN amount ELSE -amount END");
 
+// An entry put on a customer's khata by hand: the customer must still be there.
 qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std::optional<QString>& note,
                 double amount) {
     CreditEntry entry;
@@ -33,7 +34,10 @@ qint64 addTyped(Executor& ex, qint64 customerId, const QString& type, const std:
     entry.amount = amount;
     entry.note = note;
     entry.createdAt = localNow();
-    return CustomerRepository::addEntry(ex, entry);
+    return ex.transaction([&](Executor& tx) {
+        requireCustomer(tx, customerId);
+        return CustomerRepository::addEntry(tx, entry);
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "data/journal/sync_ops.h"
 #include "data/journal/sync_rows.h"
 #include "data/models/row_read.h"
+#include "data/repositories/query_parts.h"
 #include "data/repositories/record_checks.h"
 #include "utils/iso_time.h"
 
@@ -79,8 +80,10 @@ QList<PointsHolder> LoyaltyRepository::topHolders(Executor& ex, int limit) {
 void LoyaltyRepository::adjust(Executor& ex, qint64 customerId, double points) {
     RecordChecks::figure(points, QStringLiteral("the points"), kPointsFix);
     if (points == 0) return;
-    ex.transaction([&](Executor& tx) { add(tx, customerId, QStringLiteral("adjust"), points, std::nullopt,
-                                           QStringLiteral("By hand")); });
+    ex.transaction([&](Executor& tx) {
+        requireCustomer(tx, customerId);
+        add(tx, customerId, QStringLiteral("adjust"), points, std::nullopt, QStringLiteral("By hand"));
+    });
 }
 
 void LoyaltyRepository::recordSale(Executor& ex, const SalePoints& sale) {

@@ -228,15 +228,22 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
                 line.saleId = id;
                 double delta = 0;
                 if (line.productId) {
-                    stock.bindAll({line.qty, now, *line.productId});
-                    while (stock.step()) {
-                    }
-                    stock.reset();
-                    if (tx.changes() > 0) delta = -line.qty;
-                    if (!line.cost) {
-                        cost.bind(1, *line.productId);
-                        if (cost.step()) line.cost = readOptReal(cost.column(0));
-                        cost.reset();
+                    cost.bind(1, *line.productId);
+                    const bool here = cost.step();
+                    const std::optional<double> stored = here ? readOptReal(cost.column(0)) : std::nullopt;
+                    cost.reset();
+                    if (!here) {
+                        // Deleted for good meanwhile (purged, or on another device): the line
+                        // keeps its name, price and tax as a deleted product's lines do, and
+                        // moves no stock.
+                        line.productId.reset();
+                    } else {
+                        stock.bindAll({line.qty, now, *line.productId});
+                        while (stock.step()) {
+                        }
+                        stock.reset();
+                        if (tx.changes() > 0) delta = -line.qty;
+                        if (!line.cost) line.cost = stored;
                     }
                 }
                 insertLine.bindAll({id, line.productId, line.name, line.unitPrice, line.qty, line.unit, line.gstRate,
@@ -341,9 +348,16 @@ void SalesRepository::recordPayment(Executor& ex, qint64 id, double amount) {
 void SalesRepository::collectPayment(Executor& ex, qint64 id, double amount) {
     ex.transaction([&](Executor& tx) {
         const Row bill = addPayment(tx, id, amount);
-        if (const auto customerId = readOptInt(bill, "customer_id"))
-            CustomerRepository::addPayment(tx, *customerId, QStringLiteral("Bill ") + bill["bill_no"].toText(),
-                                           amount);
+        // On the khata of the bill's customer, a tombstone too (sync keeps a deleted
+        // customer's row and bills), so that it keeps matching the bill's due.
+        if (const auto customerId = readOptInt(bill, "customer_id")) {
+            CreditEntry paid;
+            paid.customerId = *customerId;
+            paid.type = QStringLiteral("payment");
+            paid.amount = amount;
+            paid.note = QStringLiteral("Bill ") + bill["bill_no"].toText();
+            CustomerRepository::addEntry(tx, paid);
+        }
     });
 }
 

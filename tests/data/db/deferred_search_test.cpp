@@ -154,6 +154,10 @@ TEST(DeferredSearch, ARollbackLeavesTheSearchAsItWas) {
         seed(ex);
         const QStringList before = answers(ex);
         const QStringList triggersBefore = storedTriggers(ex);
+        const auto temporary = [&] {
+            return ex.scalar(QStringLiteral("SELECT group_concat(name) FROM sqlite_temp_master")).toText();
+        };
+        const QString temporaryBefore = temporary();
         EXPECT_THROW(ex.transaction([&](Executor& tx) {
             DeferredSearch search(tx);
             writes(tx);
@@ -169,7 +173,7 @@ TEST(DeferredSearch, ARollbackLeavesTheSearchAsItWas) {
                      std::runtime_error);
         EXPECT_EQ(answers(ex), before);
         EXPECT_EQ(storedTriggers(ex), triggersBefore);
-        EXPECT_EQ(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master")).toInt(), 0);
+        EXPECT_EQ(temporary(), temporaryBefore);
         ex.execute(QStringLiteral("INSERT INTO products (name, created_at, updated_at) VALUES ('Cardamom Pods', '', '')"));
         EXPECT_EQ(ProductRepository::countOf(ex, std::nullopt, false, QStringLiteral("Cardamom")), 1);
     });

@@ -3,6 +3,9 @@
 #include "data/db/app_database.h"
 #include "data/journal/sync_journal.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/purchase_repository.h"
+#include "data/repositories/return_repository.h"
 #include "data/models/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
@@ -287,5 +290,40 @@ TEST(BadInput, TypedSearchesAreCutToTheirLimit) {
         EXPECT_EQ(found[0].customer.name, longName);
         EXPECT_EQ(CustomerRepository::list(ex, false, QString(50'000, QLatin1Char('9'))).size(), 0);
         EXPECT_EQ(CustomerRepository::list(ex, false, "  98  ").size(), 1);
+    });
+}
+
+// A NUL in a search (pasted, or sent by a scanner) would end the full-text query and the
+// LIKE pattern where it stands; every search reads the text around it instead of failing.
+TEST(BadInput, SearchesHoldingANulFindWhatTheTextAroundItNames) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        product(ex, "Basil Seeds", false);
+        customer(ex, "Balakrishnan", "9847011111");
+        ex.execute("INSERT INTO suppliers (name, phone, created_at) VALUES ('Basheer Traders', '9847022222', ?)", {kAt});
+        ex.execute("INSERT INTO sales (bill_no, created_at, customer_name) VALUES ('INV-0042', ?, 'Balakrishnan')", {kAt});
+        const QChar nul(0);
+        const auto with = [&](const char* before, const char* after) { return before + QString(nul) + after; };
+        SalesFilter bills;
+        bills.search = with("INV-00", "42");
+        const struct {
+            const char* name;
+            std::function<qsizetype()> found;
+            qsizetype expected;
+        } cases[] = {
+            {"products", [&] { return qsizetype(ProductRepository::countOf(ex, std::nullopt, false, with("Bas", "il"))); }, 1},
+            {"product page", [&] { return ProductRepository::list(ex, {.search = with("Seeds", ""), .limit = 50}).size(); }, 1},
+            {"only a NUL", [&] { return qsizetype(ProductRepository::countOf(ex, std::nullopt, false, QString(nul))); }, 1},
+            {"customers", [&] { return CustomerRepository::list(ex, false, with("Bala", "krishnan")).size(); }, 1},
+            {"suppliers", [&] { return PurchaseRepository::suppliers(ex, with("Bash", "eer")).size(); }, 1},
+            {"bills", [&] { return SalesRepository::list(ex, bills).size(); }, 1},
+            {"returns", [&] { return ReturnRepository::list(ex, std::nullopt, std::nullopt, 300, with("INV", "")).size(); }, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            qsizetype got = -1;
+            EXPECT_NO_THROW(got = c.found());
+            EXPECT_EQ(got, c.expected);
+        }
     });
 }

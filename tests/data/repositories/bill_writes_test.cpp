@@ -1,8 +1,11 @@
 #include "data/journal/sync_journal.h"
+#include "data/journal/sync_ops.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/loyalty_repository.h"
 #include "data/models/record_refused.h"
 #include "data/repositories/sales_repository.h"
 #include "shop_seed.h"
+#include "sync/sync_replay_applier.h"
 #include "support/sync_support.h"
 #include "support/temp_shop.h"
 #include "utils/iso_time.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace ShopSeed;
@@ -190,13 +194,11 @@ TEST(BillWrites, AFailureAfterTheStockMovesLeavesNothingBehind) {
     const struct {
         const char* name;
         const char* setUp;  // makes one write of the save fail
-        bool missingProduct;
     } cases[] = {
-        {"line names a product that is gone", "", true},
         {"khata entry refused",
-         "CREATE TRIGGER t_fail BEFORE INSERT ON credit_entries BEGIN SELECT RAISE(ABORT, 'disk says no'); END", false},
+         "CREATE TRIGGER t_fail BEFORE INSERT ON credit_entries BEGIN SELECT RAISE(ABORT, 'disk says no'); END"},
         {"journal refused",
-         "CREATE TRIGGER t_fail BEFORE INSERT ON sync_ops BEGIN SELECT RAISE(ABORT, 'disk says no'); END", false},
+         "CREATE TRIGGER t_fail BEFORE INSERT ON sync_ops BEGIN SELECT RAISE(ABORT, 'disk says no'); END"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,10 +207,9 @@ TEST(BillWrites, AFailureAfterTheStockMovesLeavesNothingBehind) {
             const qint64 rice = product(ex, "Rice", true, 10.0, 30.0);
             const qint64 cust = customer(ex, "Kavya");
             startSync(ex);
-            if (*c.setUp) ex.executeScript(QString::fromLatin1(c.setUp));
+            ex.executeScript(QString::fromLatin1(c.setUp));
             const QString clock = *AppDatabase::getMeta(ex, "sync_clock");
-            QList<SaleItem> items{line(rice, 3)};
-            if (c.missingProduct) items.append(line(rice + 1000, 1));
+            const QList<SaleItem> items{line(rice, 3)};
 
             EXPECT_ANY_THROW(SalesRepository::create(ex, draft(100, 60, cust, items), kPrefix));
 
@@ -222,6 +223,104 @@ TEST(BillWrites, AFailureAfterTheStockMovesLeavesNothingBehind) {
             EXPECT_FALSE(ex.inTransaction());
         });
     }
+}
+
+// A product deleted for good while it was on the cart (purged here, or gone on another
+// device): its line is saved as a deleted product's line, its name, price, tax and
+// quantity kept and no product named; the other lines move their stock as usual, and
+// another device replays the bill as it was saved.
+TEST(BillWrites, ALineOfAProductDeletedForGoodSavesAsADeletedProductsLine) {
+    TempShop shop;
+    const Json sale = shop.sync([](Executor& ex) {
+        const qint64 rice = product(ex, "Rice", true, 10.0, 30.0);
+        const qint64 dal = product(ex, "Dal", true, 10.0, 60.0);
+        startSync(ex, "dev000000001");
+        SaleItem gone = line(dal, 2);
+        gone.gstRate = 5;
+        gone.unitPrice = 65;
+        gone.lineTotal = 130;
+        gone.nameMl = QStringLiteral("പരിപ്പ്");
+        ex.execute("DELETE FROM products WHERE id = ?", {dal});
+
+        const Sale saved =
+            SalesRepository::create(ex, draft(160, 160, std::nullopt, {line(rice, 3), gone}), kPrefix);
+
+        EXPECT_EQ(saved.items.at(0).productId, rice);
+        EXPECT_FALSE(saved.items.at(1).productId);
+        const Row kept = *ex.queryFirst("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY id LIMIT 1 OFFSET 1",
+                                        {*saved.id});
+        EXPECT_TRUE(kept["product_id"].isNull());
+        EXPECT_EQ(kept["name"].toText(), "Item " + QString::number(dal));
+        EXPECT_EQ(kept["name_ml"].toText(), "പരിപ്പ്");
+        EXPECT_EQ(kept["qty"], SqlValue(2.0));
+        EXPECT_EQ(kept["unit_price"], SqlValue(65.0));
+        EXPECT_EQ(kept["gst_rate"], SqlValue(5.0));
+        EXPECT_EQ(kept["line_total"], SqlValue(130.0));
+        EXPECT_EQ(kept["stock_delta"], SqlValue(0.0));
+        EXPECT_EQ(kept["is_open_item"].toInt(), 0);
+        EXPECT_DOUBLE_EQ(stockOf(ex, rice), 7);
+        EXPECT_EQ(count(ex, "products"), 1);
+
+        const QList<JournalOp> journal = journalOps(ex);
+        EXPECT_EQ(journal.size(), 1);
+        EXPECT_TRUE(journal.value(0).payload["items"][1]["p"].is_null());
+        EXPECT_EQ(journal.value(0).payload["items"][1]["sd"], 0.0);
+        return journal.value(0).payload;
+    });
+    // Another device replays it: the same lines, the deleted product's without a product.
+    TempShop other;
+    other.sync([&](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            SyncOp op;
+            op.d = QStringLiteral("dev000000001");
+            op.s = 1;
+            op.c = 2;
+            op.t = QString::fromLatin1(SyncOp::saleAdd);
+            op.p = sale;
+            EXPECT_TRUE(SyncReplayApplier(tx).apply(op));
+        });
+        const Rows lines = ex.query("SELECT product_id, name, qty FROM sale_items ORDER BY id");
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_FALSE(lines[0]["product_id"].isNull());
+        EXPECT_TRUE(lines[1]["product_id"].isNull());
+        EXPECT_EQ(lines[1]["qty"], SqlValue(2.0));
+    });
+}
+
+// A khata entry or points put by hand on a customer deleted meanwhile (here, or on another
+// device while sync keeps its row) is refused with the sentence a bill gets, and nothing
+// is written.
+TEST(BillWrites, KhataAndPointsOfACustomerWhoIsGoneAreRefused) {
+    const struct {
+        const char* name;
+        const char* removal;
+    } gone[] = {
+        {"deleted", "DELETE FROM customers WHERE id = ?"},
+        {"deleted on another device", "UPDATE customers SET deleted = 1 WHERE id = ?"},
+    };
+    const struct {
+        const char* name;
+        std::function<void(Executor&, qint64)> write;
+    } writes[] = {
+        {"payment", [](Executor& ex, qint64 id) { CustomerRepository::addPayment(ex, id, std::nullopt, 50); }},
+        {"credit", [](Executor& ex, qint64 id) { CustomerRepository::addCredit(ex, id, QStringLiteral("Rice"), 50); }},
+        {"points", [](Executor& ex, qint64 id) { LoyaltyRepository::adjust(ex, id, 10); }},
+    };
+    for (const auto& g : gone)
+        for (const auto& w : writes) {
+            SCOPED_TRACE(std::string(g.name) + ", " + w.name);
+            TempShop shop;
+            shop.sync([&](Executor& ex) {
+                const qint64 kavya = customer(ex, "Kavya");
+                startSync(ex);
+                ex.execute(QString::fromLatin1(g.removal), {kavya});
+                const qint64 opsBefore = count(ex, "sync_ops");
+                EXPECT_EQ(refusal([&] { w.write(ex, kavya); }), "That customer is no longer here. Pick the customer again.");
+                EXPECT_EQ(count(ex, "credit_entries"), 0);
+                EXPECT_EQ(count(ex, "loyalty_entries"), 0);
+                EXPECT_EQ(count(ex, "sync_ops"), opsBefore);
+            });
+        }
 }
 
 TEST(BillWrites, NonNumericFiguresAreRefusedBeforeAnythingIsWritten) {
