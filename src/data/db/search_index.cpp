@@ -87,45 +87,86 @@ const char* const kUpdateSeen =
     "OR OLD.name_ml IS NOT NEW.name_ml OR OLD.is_active IS NOT NEW.is_active OR OLD.is_favourite IS NOT "
     "NEW.is_favourite OR OLD.category_id IS NOT NEW.category_id OR OLD.id IS NOT NEW.id";
 
-// Brings the index up to date with every product the queue names, then empties it. Each
-// product's entries go out as its first queued note recorded them (the contentless tables
-// keep no copy to delete by) and come back from its row as it is now. Plain statements
-// that also serve as a trigger's body (no OR IGNORE there: the firing statement imposes
-// its own conflict handling).
-QString catchUp() {
-    const QString first =
-        QStringLiteral("q.indexed = 1 AND q.seq IN (SELECT min(seq) FROM %1 GROUP BY id)").arg(kQueue);
-    // Each queued product looked up by its id (the unary + keeps SQLite from walking every
-    // active product through the list's index instead).
-    const QString current = QStringLiteral("p.id IN (SELECT id FROM %1) AND +p.is_active = 1").arg(kQueue);
+// Which queued notes a catching up reads: its products' first notes (the row alias `noted`,
+// from the queue as `source` under `first`, or the trigger's own row), their rows now
+// (`current`), and what it then takes out of the queue (`taken`).
+struct Catch {
+    QString noted;
+    QString source;
+    QString first;
+    QString current;
+    QString taken;
+    bool unindexed = false;  // the notes are of products the index does not hold: nothing to take out
+};
+
+// Every product the queue names. Each product's entries go out as its first note recorded
+// them (the contentless tables keep no copy to delete by) and come back from its row as it
+// is now. The unary + keeps SQLite from walking every active product through the list's
+// index rather than looking each queued id up.
+Catch everyQueued() {
+    return {QStringLiteral("q"), kQueue + QStringLiteral(" q"),
+            QStringLiteral("q.seq IN (SELECT min(seq) FROM %1 GROUP BY id) AND ").arg(kQueue),
+            QStringLiteral("p.id IN (SELECT id FROM %1) AND +p.is_active = 1").arg(kQueue),
+            QStringLiteral("DELETE FROM %1;").arg(kQueue)};
+}
+
+// The note a trigger on the queue just received, when it is the only one there: the usual
+// case, read from the trigger's row alone; `unindexed` for a note of a product the index
+// does not hold (one just added).
+Catch justQueued(bool unindexed) {
+    return {QStringLiteral("NEW"), QString(), QString(), QStringLiteral("p.id = NEW.id AND p.is_active = 1"),
+            QStringLiteral("DELETE FROM %1 WHERE seq = NEW.seq;").arg(kQueue), unindexed};
+}
+
+// Brings the index up to date with the notes `c` names and takes them out of the queue.
+// Plain statements that also serve as a trigger's body (no OR IGNORE there: the firing
+// statement imposes its own conflict handling).
+QString catchUp(const Catch& c) {
+    const QString& n = c.noted;
     QString out;
-    for (const Document& d : documents()) {
-        QStringList kept;
-        for (const QString& column : d.columns) kept << QStringLiteral("q.") + noteColumn(d, column);
-        out += QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', q.id, %3 FROM %4 q WHERE %5; ")
-                   .arg(d.table, d.columns.join(QStringLiteral(", ")), kept.join(QStringLiteral(", ")), kQueue, first);
+    if (!c.unindexed) {
+        for (const Document& d : documents()) {
+            QStringList kept;
+            for (const QString& column : d.columns) kept << n + QLatin1Char('.') + noteColumn(d, column);
+            out += QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', %3.id, %4%5 WHERE %6%3.indexed = 1; ")
+                       .arg(d.table, d.columns.join(QStringLiteral(", ")), n, kept.join(QStringLiteral(", ")),
+                            c.source.isEmpty() ? QString() : QStringLiteral(" FROM ") + c.source, c.first);
+        }
+        out += QStringLiteral("DELETE FROM products_terms WHERE (term, rank, name, id) IN (SELECT t.value, "
+                              "%1.products_terms_rank, %1.products_words_name, %1.id FROM json_each(search_terms("
+                              "%1.products_words_name, %1.products_words_ml)) t%2 WHERE %3%1.indexed = 1); ")
+                   .arg(n, c.source.isEmpty() ? QString() : QStringLiteral(", ") + c.source, c.first);
     }
-    out += QStringLiteral("DELETE FROM products_terms WHERE (term, rank, name, id) IN (SELECT t.value, "
-                          "q.products_terms_rank, q.products_words_name, q.id FROM %1 q, "
-                          "json_each(search_terms(q.products_words_name, q.products_words_ml)) t WHERE %2); ")
-               .arg(kQueue, first);
     for (const Document& d : documents())
         out += QStringLiteral("INSERT INTO %1(rowid, %2) SELECT p.id, %3 FROM products p WHERE %4; ")
                    .arg(d.table, d.columns.join(QStringLiteral(", ")), d.values(QStringLiteral("p")).join(QStringLiteral(", ")),
-                        current);
+                        c.current);
     // A term already there (left by a write the queue did not see) is not added twice.
     out += QStringLiteral("INSERT INTO products_terms (term, rank, name, id) SELECT t.value, %1, p.name, p.id FROM "
                           "products p, json_each(search_terms(p.name, p.name_ml)) t WHERE %2 AND NOT EXISTS (SELECT 1 "
                           "FROM products_terms k WHERE k.term = t.value AND k.rank = %1 AND k.name = p.name AND k.id = "
                           "p.id); ")
-               .arg(rankOf(QStringLiteral("p")), current);
-    out += QStringLiteral("DELETE FROM %1;").arg(kQueue);
-    return out;
+               .arg(rankOf(QStringLiteral("p")), c.current);
+    return out + c.taken;
 }
 
+// The connection's triggers on the queue: the note received alone, read from the trigger's
+// row (of a product just added, or of one the index holds); or, when others wait (queued
+// while this connection did not index, or by another program meanwhile), every note. Each
+// condition is false once any of them has run, whichever SQLite runs first.
 QString takerSql() {
-    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3 END")
-        .arg(kTaker, kQueue, catchUp());
+    const QString alone = QStringLiteral("(SELECT count(*) FROM %1) = 1").arg(kQueue);
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_new AFTER INSERT ON main.%2 WHEN NEW.indexed = 0 AND %3 "
+                          "BEGIN %4 END; CREATE TEMP TRIGGER IF NOT EXISTS %1_one AFTER INSERT ON main.%2 WHEN "
+                          "NEW.indexed = 1 AND %3 BEGIN %5 END; CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON "
+                          "main.%2 WHEN (SELECT count(*) FROM %2) > 1 BEGIN %6 END;")
+        .arg(kTaker, kQueue, alone, catchUp(justQueued(true)), catchUp(justQueued(false)), catchUp(everyQueued()));
+}
+
+QString detachSql() {
+    return QStringLiteral("DROP TRIGGER IF EXISTS temp.%1_new; DROP TRIGGER IF EXISTS temp.%1_one; DROP TRIGGER IF "
+                          "EXISTS temp.%1;")
+        .arg(kTaker);
 }
 
 const QList<DerivedObject>& searchObjects() {
@@ -219,7 +260,7 @@ bool countsMatch(Executor& ex) {
 bool settled(Executor& ex) { return formCurrent(ex) && !queued(ex) && countsMatch(ex); }
 
 void rebuild(Executor& tx) {
-    tx.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + kTaker);
+    tx.executeScript(detachSql());
     const auto& objects = searchObjects();
     for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
         const bool trigger = it->name.startsWith(QLatin1String("trg_"));
@@ -242,6 +283,7 @@ bool attached(Executor& ex) {
                 .isNull();
 }
 
+
 }  // namespace search_index
 
 void SearchIndex::ensure(Executor& ex) {
@@ -252,7 +294,7 @@ void SearchIndex::ensure(Executor& ex) {
                 // Another process may have settled it meanwhile.
                 if (formCurrent(tx) && queued(tx)) {
                     try {
-                        tx.transaction([](Executor& up) { up.executeScript(catchUp()); });
+                        tx.transaction([](Executor& up) { up.executeScript(catchUp(everyQueued())); });
                     } catch (const SqlError& e) {
                         qWarning("The product search index could not catch up, so it is made again: %s", e.what());
                     }
@@ -267,7 +309,7 @@ void SearchIndex::ensure(Executor& ex) {
 std::pair<QString, QString> SearchIndex::pausing(Executor& ex) {
     using namespace search_index;
     if (!attached(ex)) return {};
-    return {QStringLiteral("DROP TRIGGER temp.%1; ").arg(kTaker), catchUp() + QLatin1Char(' ') + takerSql() + QLatin1Char(';')};
+    return {detachSql() + QLatin1Char(' '), catchUp(everyQueued()) + QLatin1Char(' ') + takerSql() + QLatin1Char(' ')};
 }
 
 QString SearchIndex::taker() { return search_index::takerSql(); }
