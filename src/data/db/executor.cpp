@@ -452,8 +452,15 @@ void Executor::afterCommit(std::function<void()> fn) {
 void Executor::commit() {
     --m_depth;
     try {
-        if (m_depth == 0)
+        if (m_depth == 0) {
+            // In WAL mode SQLite goes on writing to a file deleted or moved while open, and what
+            // it writes is gone at the next start: such a commit fails instead (and rolls back).
+            int moved = 0;
+            if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+                throw SqlError(SQLITE_READONLY_DBMOVED, QStringLiteral("the database file was moved or deleted while open"),
+                               QStringLiteral("COMMIT"));
             execute(QStringLiteral("COMMIT"));
+        }
         else
             execute(QStringLiteral("RELEASE sp%1").arg(m_depth));
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "data/db/sql_error.h"
 #include "utils/user_error.h"
 
+#include <QDebug>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -43,7 +44,10 @@ QString sentenceFor(int code) {
 OpenFailure describeOpenFailure(const QString& path, const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const UserError*>(&error)) return {refusal->message(), {}};
     const QString native = QDir::toNativeSeparators(path);
+    // The whole detail (with the statement) goes to the log; the detail shown for support
+    // is SQLite's code and message, never a statement.
+    qWarning("The shop file could not be opened: %s", error.what());
     if (const auto* sql = dynamic_cast<const SqlError*>(&error))
-        return {sentenceFor(sql->code()).arg(native), QString::fromUtf8(sql->what())};
+        return {sentenceFor(sql->code()).arg(native), QStringLiteral("SQLite error %1: %2").arg(sql->code()).arg(sql->message())};
     return {sentenceFor(SQLITE_ERROR).arg(native), QString::fromUtf8(error.what())};
 }

@@ -4,7 +4,8 @@
 #include <exception>
 
 // What a person reads when the shop file cannot be opened: one sentence that says what
-// to do, and the technical detail that support needs.
+// to do, and the technical detail that support needs (SQLite's code and message; the
+// statement goes to the log alone).
 struct OpenFailure {
     QString sentence;
     QString detail;

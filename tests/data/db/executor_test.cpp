@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <sqlite3.h>
 #include <thread>
 
 TEST(Executor, KeepsValueTypesApart) {
@@ -203,4 +205,44 @@ TEST(Executor, WorkAfterCommitRunsOnceTheOutermostCommitsAndIsDroppedWithItsRoll
         return out;
     });
     EXPECT_EQ(ran, (QStringList{"outside", "outer", "released"}));
+}
+
+// A shop file deleted or moved away while the app has it open takes no more commits: SQLite
+// would write on into a file that is gone at the next start. Put back, it takes them again.
+TEST(Executor, ACommitIntoAShopFileMovedOrDeletedWhileOpenFails) {
+    TempShop shop;
+    const auto write = [&shop](const char* value) {
+        return shop.db().run([value](Executor& ex) {
+            ex.transaction([&](Executor& tx) { AppDatabase::setMeta(tx, QStringLiteral("probe"), value); });
+        });
+    };
+    write("before").waitForFinished();
+    const QString path = shop.dbPath(), aside = path + QStringLiteral(".moved");
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        if (deleted) {
+            ASSERT_TRUE(QFile::copy(path, aside));
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            ASSERT_TRUE(QFile::rename(path, aside));
+        }
+        QFuture<void> refused = write("while gone");
+        try {
+            refused.waitForFinished();
+            ADD_FAILURE() << "the commit went through";
+        } catch (const SqlError& e) {
+            EXPECT_EQ(e.code(), SQLITE_READONLY_DBMOVED);
+            EXPECT_EQ(describeError(std::current_exception(), Undone::saving(QStringLiteral("the bill"))),
+                      QStringLiteral("The shop file was moved or deleted while zarvel was open, so the bill was not saved. "
+                                     "Put it back where it was and save again."));
+        }
+        if (deleted) {
+            ASSERT_TRUE(QFile::remove(aside));  // the app's open file is the only copy left
+            continue;
+        }
+        ASSERT_TRUE(QFile::rename(aside, path));
+        write("after").waitForFinished();
+        EXPECT_EQ(shop.sync([](Executor& ex) { return AppDatabase::getMeta(ex, QStringLiteral("probe")).value_or(QString()); }),
+                  QStringLiteral("after"));
+    }
 }

@@ -25,7 +25,7 @@ TEST(OpenFailure, NamesWhatTheUserCanDoAndKeepsTheDriverDetail) {
         EXPECT_TRUE(f.sentence.startsWith(c.starts)) << f.sentence.toStdString();
         EXPECT_FALSE(f.sentence.contains("PRAGMA")) << "no SQL in the sentence";
         EXPECT_TRUE(f.detail.contains("driver words")) << f.detail.toStdString();
-        EXPECT_TRUE(f.detail.contains("PRAGMA user_version")) << f.detail.toStdString();
+        EXPECT_FALSE(f.detail.contains("PRAGMA user_version")) << f.detail.toStdString();  // the log's alone
         EXPECT_TRUE(f.detail.contains(QString::number(c.code))) << f.detail.toStdString();
     }
     const OpenFailure refusal = describeOpenFailure("/s/zarvel.db", UserError("Update the app to open it."));
