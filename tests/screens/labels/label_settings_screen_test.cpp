@@ -263,7 +263,9 @@ TEST_F(LabelSettingsTest, AFailedSaveWarnsOncePerRun) {
     breakStorage();
     page->apply({.showShop = false});
     settle();
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Label settings not saved: "))) << toastText().toStdString();
+    // The store's sentence says in full what was not done.
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed.")))
+        << toastText().toStdString();
     ZFeedback::toast(page, QStringLiteral("other"));
     page->apply({.showName = false});
     settle();
