@@ -235,9 +235,16 @@ TEST_F(BillDuesTest, ThePageThePrintAndTheListShowTheDueAfterReturns) {
     waitFor([s] { return shownTexts(s->page()).contains(QStringLiteral("₹35.00 pending on khata")); });
     EXPECT_TRUE(shownTexts(s->page()).contains(QStringLiteral("Kavya paid ₹200.00 of ₹534.00; returns took ₹299.00 off.")));
 
-    auto* preview = s->page()->findChild<ReceiptPreview*>();
+    // The receipt shown now: each value the page watches that lands (the balance, the khata
+    // before this bill) builds the page again, with a new receipt.
+    const auto shownPreview = [s]() -> ReceiptPreview* {
+        for (ReceiptPreview* p : s->page()->findChildren<ReceiptPreview*>())
+            if (p->isVisibleTo(s->page())) return p;
+        return nullptr;
+    };
+    waitFor([&] { return shownPreview() && shownPreview()->view()->drawnTexts().contains(QStringLiteral("Still due")); });
+    ReceiptPreview* preview = shownPreview();
     ASSERT_TRUE(preview);
-    waitFor([preview] { return preview->view()->drawnTexts().contains(QStringLiteral("Still due")); });
     const QStringList drawn = preview->view()->drawnTexts();
     EXPECT_TRUE(drawn.contains(QStringLiteral("Balance due"))) << qPrintable(drawn.join('|'));
     EXPECT_TRUE(drawn.contains(QStringLiteral("-₹299.00")));
@@ -248,10 +255,12 @@ TEST_F(BillDuesTest, ThePageThePrintAndTheListShowTheDueAfterReturns) {
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(linkAmount(links[0]), QStringLiteral("35.00"));
     // The page as the owner sees it: the receipt's pay code is drawn in black.
-    screenshots(s->page(), QStringLiteral("bill_detail_returns_due"), [preview, this](const QImage& image, const QString& name) {
-        const QList<QRectF> codes = preview->view()->qrRects();
+    screenshots(s->page(), QStringLiteral("bill_detail_returns_due"), [shownPreview, this](const QImage& image, const QString& name) {
+        ReceiptPreview* drawnNow = shownPreview();  // the one in the picture just taken
+        ASSERT_TRUE(drawnNow) << qPrintable(name);
+        const QList<QRectF> codes = drawnNow->view()->qrRects();
         ASSERT_EQ(codes.size(), 1) << qPrintable(name);
-        const QRect code = codes[0].toRect().translated(preview->view()->mapTo(navigator.get(), QPoint(0, 0)));
+        const QRect code = codes[0].toRect().translated(drawnNow->view()->mapTo(navigator.get(), QPoint(0, 0)));
         int black = 0;
         for (int y = code.top(); y < code.bottom(); y += 3)
             for (int x = code.left(); x < code.right(); x += 3)
@@ -290,8 +299,11 @@ TEST_F(BillDuesTest, ThePageThePrintAndTheListShowTheDueAfterReturns) {
     // Collected: nothing due, no card, no code on the receipt.
     run([id = *b.id](Executor& ex) { SalesRepository::collectPayment(ex, id, 35); });
     deliverWrites(*container);
-    waitFor([s] { return s->page()->findChild<ZCard*>(QStringLiteral("dueCard")) == nullptr; });
-    preview = s->page()->findChild<ReceiptPreview*>();
+    waitFor([&] {
+        return s->page()->findChild<ZCard*>(QStringLiteral("dueCard")) == nullptr && shownPreview() &&
+               !shownPreview()->receipt().upiUri;
+    });
+    preview = shownPreview();
     ASSERT_TRUE(preview);
     EXPECT_FALSE(preview->receipt().upiUri);
     EXPECT_TRUE(preview->view()->qrRects().isEmpty());
