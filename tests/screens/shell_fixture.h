@@ -12,6 +12,7 @@
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
+#include "screens/bills/record_page.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/share_providers.h"
 #include "settings/settings_controller.h"
@@ -167,13 +168,16 @@ protected:
             if (b->label() == label) return b;
         return nullptr;
     }
+    // The page to picture, read again at each shot: a record's page builds itself anew as
+    // its values land, and the page it had a moment ago may be gone.
+    using PageOf = std::function<ZPage*()>;
     // Saves the page whole (its scrolling body at full height) at `width` and returns the
     // picture, after checking that it is the window's size.
-    QImage screenshot(ZPage* page, const QString& name, int width) {
+    QImage screenshot(const PageOf& pageOf, const QString& name, int width) {
         navigator->resize(width, 900);
         QCoreApplication::processEvents();
         int height = 900;
-        if (QScrollArea* scroll = page->scrollArea()) {
+        if (QScrollArea* scroll = pageOf()->scrollArea()) {
             QWidget* body = scroll->widget();
             height = std::max(900, 58 + body->heightForWidth(scroll->viewport()->width()) + 40);
         }
@@ -182,19 +186,28 @@ protected:
         EXPECT_EQ(image.size(), QSize(width, height)) << qPrintable(name);
         return image;
     }
+    QImage screenshot(ZPage* page, const QString& name, int width) {
+        return screenshot([page] { return page; }, name, width);
+    }
     // The page at 420 and 1400 px, light and dark: <prefix>_<width>_<light|dark>.png; `check`
     // asserts what each picture shows.
     using ShotCheck = std::function<void(const QImage& image, const QString& name)>;
-    void screenshots(ZPage* page, const QString& prefix, const ShotCheck& check = {}) {
+    void screenshots(const PageOf& pageOf, const QString& prefix, const ShotCheck& check = {}) {
         for (const bool isDark : {false, true}) {
             dark(isDark);
             for (const int width : {420, 1400}) {
                 const QString name = QStringLiteral("%1_%2_%3").arg(prefix).arg(width).arg(isDark ? "dark" : "light");
-                const QImage image = screenshot(page, name, width);
+                const QImage image = screenshot(pageOf, name, width);
                 if (check) check(image, name);
             }
         }
         dark(false);
+    }
+    void screenshots(ZPage* page, const QString& prefix, const ShotCheck& check = {}) {
+        screenshots([page] { return page; }, prefix, check);
+    }
+    void screenshots(RecordPage* record, const QString& prefix, const ShotCheck& check = {}) {
+        screenshots([record] { return record->page(); }, prefix, check);
     }
     void dark(bool on) {
         ZTheme::instance()->apply(on ? ZColors::tealDark() : ZColors::tealLight(), false);

@@ -51,6 +51,12 @@ void RecordPage::rebuild() {
     }
     m_page = next;
     layout()->addWidget(m_page);
+    // Shown and laid out at once: the layout would show it only on the next turn, leaving
+    // a frame with no page between the old one and this.
+    if (isVisible()) {
+        m_page->show();
+        layout()->activate();
+    }
 }
 
 QFuture<QVariant> RecordPage::push(QWidget* page) {

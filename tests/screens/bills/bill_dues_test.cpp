@@ -255,7 +255,7 @@ TEST_F(BillDuesTest, ThePageThePrintAndTheListShowTheDueAfterReturns) {
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(linkAmount(links[0]), QStringLiteral("35.00"));
     // The page as the owner sees it: the receipt's pay code is drawn in black.
-    screenshots(s->page(), QStringLiteral("bill_detail_returns_due"), [shownPreview, this](const QImage& image, const QString& name) {
+    screenshots(s, QStringLiteral("bill_detail_returns_due"), [shownPreview, this](const QImage& image, const QString& name) {
         ReceiptPreview* drawnNow = shownPreview();  // the one in the picture just taken
         ASSERT_TRUE(drawnNow) << qPrintable(name);
         const QList<QRectF> codes = drawnNow->view()->qrRects();

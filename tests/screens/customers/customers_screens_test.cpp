@@ -646,11 +646,11 @@ TEST_F(CustomersTest, ScreenshotsOfTheBookTheKhataPageAndTheSheets) {
 
     CustomerDetailScreen* due = openKhata(kavya);
     ASSERT_TRUE(eventually([&] { return shownChild(due, QStringLiteral("customerBills")) != nullptr; }));
-    screenshots(due->page(), QStringLiteral("customers_khata_due"));
+    screenshots(due, QStringLiteral("customers_khata_due"));
     EXPECT_TRUE(shownTexts(due).contains("Balance due"));
     EXPECT_EQ(shownChild<ZHeroMetric>(due, QStringLiteral("khataBalance"))->figureText(), ZFormat::money(1250.5 + 900));
     CustomerDetailScreen* ahead = openKhata(ravi);
-    screenshots(ahead->page(), QStringLiteral("customers_khata_advance"));
+    screenshots(ahead, QStringLiteral("customers_khata_advance"));
     EXPECT_TRUE(shownTexts(ahead).contains("Advance with you"));
 
     showCustomerEditor(ahead, *container);

@@ -607,7 +607,7 @@ TEST_F(PurchasesTest, APurchaseOwesWhatIsLeftAfterItsReturnsOnAccount) {
     ASSERT_TRUE(returned);
     EXPECT_EQ(returned->value(), QStringLiteral("-₹76.00"));
     // The owed figure is drawn in the warning colour in every theme.
-    screenshots(detail->page(), QStringLiteral("purchase_detail_returned"), [&](const QImage& image, const QString& name) {
+    screenshots(detail, QStringLiteral("purchase_detail_returned"), [&](const QImage& image, const QString& name) {
         const QColor warning = ZTheme::colors().warning;
         const QRect box(owed->mapTo(navigator.get(), QPoint(0, 0)), owed->size());
         int inked = 0;
@@ -685,11 +685,11 @@ TEST_F(PurchasesTest, Screenshots) {
     ASSERT_TRUE(eventually([&] { return detail->page() && !detail->returns().isEmpty(); }));
     settle();
     EXPECT_EQ(detail->page()->spec().title, QStringLiteral("Northside Traders"));
-    screenshots(detail->page(), QStringLiteral("purchase_detail_owed"));
+    screenshots(detail, QStringLiteral("purchase_detail_owed"));
     auto* cancelledPage = push(new PurchaseDetailScreen(*container, *gone.id));
     ASSERT_TRUE(eventually([&] { return cancelledPage->page() && cancelledPage->page()->findChild<ZBanner*>(); }));
     settle();
-    screenshots(cancelledPage->page(), QStringLiteral("purchase_detail_cancelled"));
+    screenshots(cancelledPage, QStringLiteral("purchase_detail_cancelled"));
 
     showSupplierEditor(cancelledPage, *container, {}, north);
     ASSERT_TRUE(eventually([&] { return inOverlay<PartyForm>() != nullptr; }));

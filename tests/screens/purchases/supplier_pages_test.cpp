@@ -710,13 +710,13 @@ TEST_F(SupplierPagesTest, Screenshots) {
     editor->setReason(QStringLiteral("Damaged"));
     settle();
     EXPECT_EQ(editor->saveButton()->label(), QStringLiteral("Save · ₹285.00"));
-    screenshots(editor->page(), QStringLiteral("purchase_return_editor_purchase"));
+    screenshots(editor, QStringLiteral("purchase_return_editor_purchase"));
     navigator->maybePop();
     settle();
 
     auto* loose = push(new PurchaseReturnEditorScreen(*container, std::nullopt, std::nullopt));
     EXPECT_TRUE(shownTexts(loose->page()).contains(QStringLiteral("Nothing added yet")));
-    screenshots(loose->page(), QStringLiteral("purchase_return_editor_loose_empty"));
+    screenshots(loose, QStringLiteral("purchase_return_editor_loose_empty"));
     navigator->maybePop();
     settle();
     loose = push(new PurchaseReturnEditorScreen(*container, std::nullopt, north));
@@ -733,7 +733,7 @@ TEST_F(SupplierPagesTest, Screenshots) {
     QStringList costs;
     for (ZTextAction* cost : loose->page()->findChildren<ZTextAction*>(QStringLiteral("looseCost"))) costs << cost->text();
     EXPECT_EQ(costs, (QStringList{QStringLiteral("₹1,450.00 each · edit"), QStringLiteral("Set the cost")}));
-    screenshots(loose->page(), QStringLiteral("purchase_return_editor_loose_lines"));
+    screenshots(loose, QStringLiteral("purchase_return_editor_loose_lines"));
     navigator->maybePop();
     settle();
 
@@ -742,14 +742,14 @@ TEST_F(SupplierPagesTest, Screenshots) {
     ASSERT_TRUE(eventually([&] { return detail->purchaseReturn().has_value(); }));
     settle();
     EXPECT_TRUE(shownTexts(detail->page()).contains(QStringLiteral("Off what you owe")));
-    screenshots(detail->page(), QStringLiteral("purchase_return_detail_account"));
+    screenshots(detail, QStringLiteral("purchase_return_detail_account"));
     onDb([&](Executor& ex) {
         ReturnRepository::voidPurchaseReturn(ex, returnId);
         return 0;
     });
     ASSERT_TRUE(eventually([&] { return detail->page()->findChild<ZBanner*>(QStringLiteral("returnBanner")) != nullptr; }));
     settle();
-    screenshots(detail->page(), QStringLiteral("purchase_return_detail_cancelled"));
+    screenshots(detail, QStringLiteral("purchase_return_detail_cancelled"));
     navigator->maybePop();
     settle();
 
@@ -757,19 +757,19 @@ TEST_F(SupplierPagesTest, Screenshots) {
     ASSERT_TRUE(eventually([&] { return owedPage->balance() > 0 && owedPage->ledgerList(); }));
     settle();
     EXPECT_TRUE(shownTexts(owedPage->page()).contains(QStringLiteral("You owe")));
-    screenshots(owedPage->page(), QStringLiteral("supplier_detail_owed"));
+    screenshots(owedPage, QStringLiteral("supplier_detail_owed"));
     navigator->maybePop();
     settle();
     auto* aheadPage = supplierPage(ahead);
     ASSERT_TRUE(eventually([&] { return aheadPage->balance() < 0; }));
     settle();
     EXPECT_TRUE(shownTexts(aheadPage->page()).contains(QStringLiteral("Paid ahead")));
-    screenshots(aheadPage->page(), QStringLiteral("supplier_detail_ahead"));
+    screenshots(aheadPage, QStringLiteral("supplier_detail_ahead"));
     navigator->maybePop();
     settle();
     auto* freshPage = supplierPage(fresh);
     ASSERT_TRUE(eventually([&] { return shownTexts(freshPage->page()).contains(QStringLiteral("No entries yet")); }));
     settle();
     EXPECT_TRUE(shownTexts(freshPage->page()).contains(QStringLiteral("No purchases yet")));
-    screenshots(freshPage->page(), QStringLiteral("supplier_detail_empty"));
+    screenshots(freshPage, QStringLiteral("supplier_detail_empty"));
 }

@@ -196,7 +196,7 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     EXPECT_EQ(hint(e), QStringLiteral("₹155.00 comes off Kavya's khata (this bill still has ₹170.00 due)."));
     EXPECT_EQ(label(e), QStringLiteral("Take ₹155.00 off khata"));
     EXPECT_EQ(e->page()->spec().subtitle.isEmpty(), false);
-    screenshots(e->page(), QStringLiteral("return_editor_bill"));
+    screenshots(e, QStringLiteral("return_editor_bill"));
 
     QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Take ₹155.00 off Kavya's khata?")); }, kHungWaitMs));
@@ -537,7 +537,7 @@ TEST_F(ReturnEditorTest, WithoutABillItemsComeFromTheProductSheetOrAreTyped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return e->state().looseItems()[0].price == 8; }, kHungWaitMs));
     settle();
     EXPECT_EQ(e->page()->spec().subtitle, QStringLiteral("3 items · ₹16.00"));
-    screenshots(e->page(), QStringLiteral("return_editor_loose"));
+    screenshots(e, QStringLiteral("return_editor_loose"));
 
     // Lowering a typed item to 0 removes it.
     QList<ReturnLooseLine*> rows = e->page()->findChildren<ReturnLooseLine*>();
@@ -674,7 +674,7 @@ TEST_F(ReturnEditorTest, TheBillLinesKeepTheirKeysAndAChangeRepaintsOnlyItsLine)
     const QRect riceRow = e->billLines()[0]->rect();
     EXPECT_TRUE(riceRow.contains(riceStepper->geometry()));
     EXPECT_GT(riceStock->geometry().top(), riceStepper->geometry().bottom());
-    screenshots(e->page(), QStringLiteral("return_editor_lines"));
+    screenshots(e, QStringLiteral("return_editor_lines"));
 
     // Back to none: the stock choice hides and Tab goes from the rice to the soap.
     e->billLines()[0]->stepper()->setFocus(Qt::TabFocusReason);
