@@ -5,6 +5,7 @@
 #include "theme/z_theme.h"
 #include "theme/z_tokens.h"
 #include "ui/components/z_button.h"
+#include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
 #include "ui/components/z_text.h"
@@ -360,6 +361,8 @@ public:
             body->addStretch(1);
             column->addLayout(body, 1);
         }
+        // Choices in a sheet are read whole: a row of chips wraps rather than scrolls.
+        for (ZFilterChips* chips : content->findChildren<ZFilterChips*>()) chips->setWrap(true);
         content->installEventFilter(this);
         open();
         if (!zStill()) slideIn();

@@ -85,7 +85,8 @@ public:
     // value the content closes it with (closeSheet), or none when it is dismissed
     // (Escape, a tap outside, a drag down) or closed with a value of another type. A
     // dismissal while a field holds typed input (ZTypedInput) asks discardChanges() first;
-    // the content's own close (a Cancel button) does not ask.
+    // the content's own close (a Cancel button) does not ask. Rows of chips in the content
+    // wrap, so that no choice is hidden beyond an edge.
     template <class T>
     static QFuture<std::optional<T>> sheet(QWidget* context, QWidget* content, const QString& title,
                                            const ZSheetOptions& options = {}) {

@@ -587,8 +587,9 @@ double ZSheetOption::textWidth(double width) const {
 int ZSheetOption::heightForWidth(int width) const {
     const ZTextStyles t = ZTheme::text();
     const double w = textWidth(width);
-    double text = t.body().withWeight(600).heightFor(m_title, w, 2);
-    if (!m_subtitle.isEmpty()) text += 2 + t.caption().heightFor(m_subtitle, w, 3);
+    // A choice is read whole: its title and description take the lines they need.
+    double text = t.body().withWeight(600).heightFor(m_title, w);
+    if (!m_subtitle.isEmpty()) text += 2 + t.caption().heightFor(m_subtitle, w);
     return int(std::ceil(32 + std::max(22.0, text)));
 }
 
@@ -639,11 +640,11 @@ void ZSheetOption::paintEvent(QPaintEvent*) {
     const double w = textWidth(width());
     const ZTextStyle title = t.body().withWeight(600).withColor(c.text);
     const ZTextStyle sub = t.caption();
-    double textHeight = title.heightFor(m_title, w, 2);
-    if (!m_subtitle.isEmpty()) textHeight += 2 + sub.heightFor(m_subtitle, w, 3);
+    double textHeight = title.heightFor(m_title, w);
+    if (!m_subtitle.isEmpty()) textHeight += 2 + sub.heightFor(m_subtitle, w);
     double y = inner.center().y() - textHeight / 2;
-    y += title.drawLines(p, QRectF(x, y, w, textHeight), m_title, 2);
-    if (!m_subtitle.isEmpty()) sub.drawLines(p, QRectF(x, y + 2, w, textHeight), m_subtitle, 3);
+    y += title.drawLines(p, QRectF(x, y, w, textHeight), m_title);
+    if (!m_subtitle.isEmpty()) sub.drawLines(p, QRectF(x, y + 2, w, textHeight), m_subtitle);
 
     const QRectF circle(inner.right() - 22 + 0.9, inner.center().y() - 11 + 0.9, 22 - 1.8, 22 - 1.8);
     p.setPen(QPen(ZColorMath::lerp(c.borderStrong, main, a), 1.8));
