@@ -8,16 +8,26 @@
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/journal/sync_meta_keys.h"
+#include "expenses/expense_repository.h"
 #include "online/online_order.h"
+#include "output/document_share.h"
 #include "printing/receipt_builder.h"
+#include "backup/backup_service.h"
 #include "screens/backup/backup_screen.h"
+#include "screens/backup/shop_wide.h"
+#include "screens/backup/storage_screen.h"
 #include "screens/billing/bill_panel.h"
 #include "screens/billing/code_match_sheets.h"
 #include "screens/billing/quick_sale_sheet.h"
 #include "screens/billing/sale_counter.h"
 #include "screens/billing/sale_screen.h"
+#include "screens/billing/table_bill.h"
+#include "screens/bills/return_detail_screen.h"
+#include "screens/bills/sale_detail_screen.h"
 #include "screens/bills/sales_history_screen.h"
+#include "screens/checkout/checkout_screen.h"
 #include "screens/checkout/confirm_bill.h"
+#include "screens/checkout/sale_complete_screen.h"
 #include "screens/checkout/sale_share.h"
 #include "screens/common/camera_capture.h"
 #include "screens/common/danger_confirm.h"
@@ -28,6 +38,7 @@
 #include "screens/customers/customer_sheets.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/customers/statement_sheet.h"
+#include "screens/expenses/expense_form.h"
 #include "screens/expenses/expenses_screen.h"
 #include "screens/expiry/expiry_screen.h"
 #include "screens/gst/gst_reports_screen.h"
@@ -37,22 +48,30 @@
 #include "screens/loyalty/loyalty_screen.h"
 #include "screens/loyalty/offer_form.h"
 #include "screens/masters/import_screen.h"
+#include "screens/more/more_screen.h"
 #include "screens/online/online_orders_screen.h"
 #include "screens/online/qr_menu_screen.h"
+#include "screens/printer_settings/printer_settings_screen.h"
 #include "screens/products/category_manager.h"
+#include "screens/products/deleted_products_screen.h"
 #include "screens/products/product_bulk_sheets.h"
 #include "screens/products/product_editor.h"
 #include "screens/products/products_screen.h"
 #include "screens/products/variants_section.h"
+#include "screens/purchases/purchase_detail_screen.h"
 #include "screens/purchases/purchase_editor_screen.h"
+#include "screens/purchases/purchase_return_detail_screen.h"
 #include "screens/purchases/purchase_return_editor_screen.h"
+#include "screens/purchases/purchases_screen.h"
 #include "screens/purchases/supplier_detail_screen.h"
 #include "screens/purchases/supplier_sheets.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/returns/return_editor_screen.h"
 #include "screens/returns/return_lines.h"
 #include "screens/scale/scale_settings_screen.h"
+#include "screens/settings/bill_design_sections.h"
 #include "screens/settings/bill_design_screen.h"
+#include "screens/shell/main_screen.h"
 #include "screens/shop/business_profile_screen.h"
 #include "screens/staff/owner_pin_reset.h"
 #include "screens/staff/staff_screen.h"
@@ -61,13 +80,19 @@
 #include "screens/tables/table_flows.h"
 #include "screens/tables/tables_screen.h"
 #include "screens/whatsapp/broadcast_screen.h"
+#include "screens/whatsapp/wa_screen.h"
+#include "support/service_support.h"
 #include "support/sync_support.h"
 #include "sync/sync_controller.h"
 #include "sync/sync_providers.h"
 #include "tables/kot_sender.h"
+#include "ui/feedback/z_prompt.h"
 #include "widgets/date_picker.h"
+
+#include <QFileDialog>
 #include "widgets/printer_status_chip.h"
 #include "widgets/product_picker_sheet.h"
+#include "widgets/desktop_file_dialogs.h"
 #include "widgets/share_sheet_view.h"
 
 namespace {
@@ -119,7 +144,7 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
               [](SheetsTest& t) {
                   auto* page = t.screen(new PurchaseReturnEditorScreen(*t.container, t.purchase(), t.supplier()));
                   t.eventually([&] { return !page->lineSteppers().isEmpty() && page->lineSteppers().first(); });
-                  tapValue(page->lineSteppers().first());
+                  t.tapValue(page->lineSteppers().first());
               }),
         entry("Purchase return: a loose item's quantity", "screens/purchases/purchase_return_editor_screen.cpp", "Tea",
               [](SheetsTest& t) {
@@ -127,7 +152,7 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
                   auto* page = t.screen(new PurchaseReturnEditorScreen(*t.container, std::nullopt, t.supplier()));
                   page->addItem();
                   t.pickProduct(QStringLiteral("Tea"));
-                  tapValue(t.waitFor<ZStepper>(page));
+                  t.tapValue(t.waitFor<ZStepper>(page));
               }),
         entry("Purchase return: a loose item's cost", "screens/purchases/purchase_return_editor_screen.cpp", "Cost of Tea",
               [](SheetsTest& t) {
@@ -149,10 +174,7 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
               }),
         entry("Rename category", "screens/products/category_manager.cpp", "Rename category",
               [](SheetsTest& t) {
-                  t.category();
-                  (void)showCategoryManager(t.main(), *t.container);
-                  auto* list = t.waitFor<CategoryList>(t.navigator.get());
-                  t.eventually([&] { return list && !list->shownCategories().isEmpty(); });
+                  CategoryList* list = t.categoryManager();
                   list->rename(list->shownCategories().first());
               }),
         entry("Add sizes & colours", "screens/products/variants_section.cpp", "Add sizes & colours",
@@ -267,7 +289,7 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
               [](SheetsTest& t) {
                   auto* page = t.screen(new ReturnEditorScreen(*t.container, t.bill()));
                   t.eventually([&] { return !page->billLines().isEmpty(); });
-                  tapValue(page->billLines().first()->stepper());
+                  t.tapValue(page->billLines().first()->stepper());
               }),
         entry("What came back?", "screens/returns/return_lines.cpp", "What came back?",
               [](SheetsTest& t) {
@@ -287,7 +309,7 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
                   page->addLoose();
                   t.choose(QStringLiteral("Tea"));
                   auto* line = t.waitFor<ReturnLooseLine>(page);
-                  tapValue(line->stepper());
+                  t.tapValue(line->stepper());
               }),
         entry("Return: a loose item's price", "screens/returns/return_lines.cpp", "Price of Tea",
               [](SheetsTest& t) {
@@ -522,10 +544,403 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
 
 const QList<SheetsTest::Opener>& SheetsTest::dialogs() {
     static const QList<Opener> all = {
+        // ---- bills and returns
+        entry("No printer set up", "screens/bills/record_page.cpp", "No printer set up",
+              [](SheetsTest& t) {
+                  t.record(new SaleDetailScreen(*t.container, *t.bill().id), QStringLiteral("Bill"))->print();
+              }),
+        entry("Cancel this exchange? (its return)", "screens/bills/return_detail_screen.cpp", "Cancel this exchange?",
+              [](SheetsTest& t) {
+                  t.record(new ReturnDetailScreen(*t.container, *t.exchange().first.id), QStringLiteral("Return"))->voidReturn();
+              }),
+        entry("Cancel a return", "screens/bills/return_detail_screen.cpp", "Cancel return RET-0001?",
+              [](SheetsTest& t) {
+                  t.record(new ReturnDetailScreen(*t.container, *t.saleReturn().id), QStringLiteral("Return"))->voidReturn();
+              }),
+        entry("Cancel picked bills", "screens/bills/sales_history_screen.cpp", "Cancel 1 bill?",
+              [](SheetsTest& t) {
+                  const Sale b = t.bill();
+                  auto* page = t.screen(new SalesHistoryScreen(*t.container));
+                  page->startSelecting();
+                  page->toggle(*b.id);
+                  page->cancelPicked();
+              }),
+        entry("Cancel this exchange? (its bill)", "screens/bills/sale_detail_screen.cpp", "Cancel this exchange?",
+              [](SheetsTest& t) {
+                  t.record(new SaleDetailScreen(*t.container, *t.exchange().second.id), QStringLiteral("Bill"))->voidBill();
+              }),
+        entry("Cancel a bill", "screens/bills/sale_detail_screen.cpp", "Cancel bill INV-0001?",
+              [](SheetsTest& t) {
+                  t.record(new SaleDetailScreen(*t.container, *t.bill().id), QStringLiteral("Bill"))->voidBill();
+              }),
+        entry("Set the open bill aside?", "screens/bills/sale_detail_screen.cpp", "Set the open bill aside?",
+              [](SheetsTest& t) {
+                  const Sale b = t.bill();
+                  t.container->read(cartProvider).addOpenItem(QStringLiteral("Biscuits"), 10, 1);
+                  t.record(new SaleDetailScreen(*t.container, *b.id), QStringLiteral("Bill"))->edit();
+              }),
+        entry("Collect a bill's due", "screens/bills/sale_detail_screen.cpp", "Collect ₹20.00?",
+              [](SheetsTest& t) {
+                  t.record(new SaleDetailScreen(*t.container, *t.bill().id), QStringLiteral("Bill"))->collect(20);
+              }),
+        entry("Save return", "screens/returns/return_editor_screen.cpp", "Give back ₹40.00 in cash?",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new ReturnEditorScreen(*t.container, t.bill()));
+                  t.eventually([&] { return !page->billLines().isEmpty(); });
+                  page->setQty(0, 1);
+                  page->setRefund(RefundMethod::cash);
+                  page->save();
+              }),
+        entry("Clear the open bill?", "screens/returns/return_editor_screen.cpp", "Clear the open bill?",
+              [](SheetsTest& t) {
+                  const Sale b = t.bill();
+                  t.container->read(cartProvider).addOpenItem(QStringLiteral("Biscuits"), 10, 1);
+                  auto* page = t.screen(new ReturnEditorScreen(*t.container, b));
+                  t.eventually([&] { return !page->billLines().isEmpty(); });
+                  page->setQty(0, 1);
+                  page->setRefund(RefundMethod::exchange);
+                  page->save();
+              }),
+
+        // ---- the counter
+        entry("Clear the bill?", "screens/billing/bill_panel.cpp", "Clear the bill?",
+              [](SheetsTest& t) {
+                  t.container->read(cartProvider).addProduct(t.product());
+                  (void)clearBill(t.main(), *t.container);
+              }),
+        entry("The table's changes are not saved", "screens/billing/table_bill.cpp",
+              "This table's last changes are not saved.",
+              [](SheetsTest& t) {
+                  const Product tea = t.product();
+                  t.onDb([](Executor& ex) {
+                      ex.execute(QStringLiteral("CREATE TRIGGER fail_tables BEFORE INSERT ON table_orders BEGIN "
+                                                "SELECT RAISE(ABORT, 'disk is full'); END"));
+                      return 0;
+                  });
+                  CartController& cart = t.container->read(cartProvider);
+                  cart.openTable(QStringLiteral("t3"), QStringLiteral("Table 3"), {});
+                  auto* page = t.screen(new SaleScreen(*t.container));
+                  cart.addProduct(tea);
+                  (void)page->tableBill()->mayLeave();
+              }),
+        entry("New barcode", "screens/billing/sale_counter.cpp", "New barcode",
+              [](SheetsTest& t) {
+                  QWidget* page = t.main();
+                  (void)(new SaleCounter(page, *t.container))->newBarcode(page, QStringLiteral("8909999999999"));
+              }),
+        entry("Stop editing a bill?", "screens/billing/sale_screen.cpp", "Stop editing INV-0001?",
+              [](SheetsTest& t) {
+                  CartController& cart = t.container->read(cartProvider);
+                  awaitFuture(cart.startEdit(t.bill()));
+                  t.screen(new SaleScreen(*t.container))->leave();
+              }),
+        entry("Stop the exchange?", "screens/billing/sale_screen.cpp", "Stop the exchange?",
+              [](SheetsTest& t) {
+                  SaleReturn ret;
+                  ret.total = 500;
+                  ret.returnNo = QStringLiteral("R1");
+                  t.container->read(cartProvider).startExchange(ret, std::nullopt);
+                  t.screen(new SaleScreen(*t.container))->leave();
+              }),
+        entry("Discard this bill?", "screens/billing/sale_screen.cpp", "Discard this bill?",
+              [](SheetsTest& t) {
+                  t.container->read(cartProvider).addProduct(t.product());
+                  t.screen(new SaleScreen(*t.container))->leave();
+              }),
+        entry("Put the rest on khata?", "screens/checkout/checkout_screen.cpp", "Put ₹20.00 on khata?",
+              [](SheetsTest& t) {
+                  CartController& cart = t.container->read(cartProvider);
+                  cart.addProduct(t.product());
+                  cart.setCustomer(t.customer());
+                  auto* page = t.screen(new CheckoutScreen(*t.container));
+                  auto* cash = t.waitFor<ZTextField>(page, QStringLiteral("cashField"));
+                  cash->lineEdit()->setFocus();
+                  QTest::keyClicks(cash->lineEdit(), QStringLiteral("20"));
+                  QTest::keyClick(cash->lineEdit(), Qt::Key_Return);
+              }),
+        entry("Print this bill?", "screens/checkout/sale_complete_screen.cpp", "Print this bill?",
+              [](SheetsTest& t) {
+                  SaleOutcome outcome;
+                  outcome.sale = t.bill();
+                  outcome.ask = true;
+                  (void)t.screen(new SaleCompleteScreen(*t.container, outcome));
+              }),
+        entry("No printer set up (after a sale)", "screens/checkout/sale_complete_screen.cpp", "No printer set up",
+              [](SheetsTest& t) {
+                  SaleOutcome outcome;
+                  outcome.sale = t.bill();
+                  t.click(t.screen(new SaleCompleteScreen(*t.container, outcome)), QStringLiteral("Print"));
+              }),
+
+        // ---- suppliers and purchases
+        entry("Delete a supplier", "screens/purchases/supplier_detail_screen.cpp", "Delete Fresh Farms?",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new SupplierDetailScreen(*t.container, *t.supplier().id));
+                  t.eventually([&] { return page->findChild<QWidget*>() != nullptr; });
+                  page->deleteSupplier();
+              }),
+        entry("A scanned code not in your products", "screens/purchases/purchase_editor_screen.cpp", "Not in your products",
+              [](SheetsTest& t) {
+                  setScannerCameraOverride(true);
+                  t.screen(new PurchaseEditorScreen(*t.container, t.supplier()))->scan();
+                  ScannerScreen* scanner = nullptr;
+                  t.eventually([&] { return (scanner = qobject_cast<ScannerScreen*>(t.navigator->top())) != nullptr; });
+                  scanner->typeCode();
+                  ZPromptForm* form = t.waitFor<ZPromptForm>(t.navigator.get());
+                  form->inputs().first()->setText(QStringLiteral("8909999999999"));
+                  form->submit();
+              }),
+        entry("Cancel picked purchases", "screens/purchases/purchases_screen.cpp", "Cancel 1 purchase?",
+              [](SheetsTest& t) {
+                  const Purchase p = t.purchase();
+                  auto* page = t.screen(new PurchasesScreen(*t.container));
+                  page->startSelecting();
+                  page->toggle(*p.id);
+                  page->cancelPicked();
+              }),
+        entry("Delete picked suppliers", "screens/purchases/purchases_screen.cpp", "Delete 1 supplier?",
+              [](SheetsTest& t) {
+                  const Supplier s = t.supplier();
+                  auto* page = t.screen(new PurchasesScreen(*t.container));
+                  page->setTab(PurchasesScreen::Tab::suppliers);
+                  page->startSelecting();
+                  page->toggle(*s.id);
+                  page->deletePicked();
+              }),
+        entry("Cancel this purchase?", "screens/purchases/purchase_detail_screen.cpp", "Cancel this purchase?",
+              [](SheetsTest& t) {
+                  t.record(new PurchaseDetailScreen(*t.container, *t.purchase().id), QStringLiteral("Purchase"))->cancelPurchase();
+              }),
+        entry("Cancel a purchase return", "screens/purchases/purchase_return_detail_screen.cpp", "Cancel return PR-0001?",
+              [](SheetsTest& t) {
+                  t.record(new PurchaseReturnDetailScreen(*t.container, *t.purchaseReturn().id), QStringLiteral("Return"))->cancelReturn();
+              }),
+        entry("Save a purchase return", "screens/purchases/purchase_return_editor_screen.cpp", "Take ₹30.00 off what you owe",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new PurchaseReturnEditorScreen(*t.container, t.purchase(), t.supplier()));
+                  t.eventually([&] { return !page->lineSteppers().isEmpty() && page->lineSteppers().first(); });
+                  page->chooseQty(0, 1);
+                  page->save();
+              }),
+
+        // ---- customers
+        entry("Delete a customer", "screens/customers/customer_detail_screen.cpp", "Delete Anu Thomas?",
+              [](SheetsTest& t) { t.screen(new CustomerDetailScreen(*t.container, t.customer()))->remove(); }),
+        entry("Delete picked customers", "screens/customers/customers_actions.cpp", "Delete 1 customer?",
+              [](SheetsTest& t) {
+                  const Customer c = t.customer();
+                  auto* page = t.screen(new CustomersScreen(*t.container));
+                  page->startSelecting(c.id);
+                  page->deletePicked();
+              }),
+
+        // ---- products
+        entry("Barcode already used", "screens/products/product_editor.cpp", "Barcode already used",
+              [](SheetsTest& t) {
+                  const Product tea = t.product();
+                  (void)showProductEditor(t.main(), *t.container);
+                  auto* editor = t.waitFor<ProductEditor>(t.navigator.get());
+                  editor->field(QStringLiteral("name"))->setText(QStringLiteral("Green tea"));
+                  editor->field(QStringLiteral("price"))->setText(QStringLiteral("60"));
+                  editor->field(QStringLiteral("barcode"))->setText(*tea.barcode);
+                  editor->save();
+              }),
+        entry("Delete a category", "screens/products/category_manager.cpp", "Delete \"Snacks\"?",
+              [](SheetsTest& t) {
+                  CategoryList* list = t.categoryManager();
+                  list->remove(list->shownCategories().first());
+              }),
+        entry("Delete a product", "screens/products/product_actions.cpp", "Delete Tea?",
+              [](SheetsTest& t) {
+                  t.screen(new ProductsScreen(*t.container))->showActions(t.product());
+                  t.choose(QStringLiteral("Delete"));
+              }),
+        entry("Delete picked products", "screens/products/product_actions.cpp", "Delete 1 product?",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new ProductsScreen(*t.container));
+                  page->startSelecting(t.product());
+                  page->deletePicked();
+              }),
+        entry("Bring back deleted products", "screens/products/deleted_products_screen.cpp", "Bring back 1 product?",
+              [](SheetsTest& t) {
+                  const Product tea = t.product();
+                  t.onDb([id = *tea.id](Executor& ex) { return ProductRepository::deleteOne(ex, id); });
+                  auto* page = t.screen(new DeletedProductsScreen(*t.container));
+                  t.eventually([&] { return page->total() == 1; });
+                  page->restoreAll();
+              }),
+
+        // ---- labels and printing
+        entry("No printer chosen", "screens/labels/labels_screen.cpp", "No printer chosen",
+              [](SheetsTest& t) {
+                  const LabelCopies copies{{*t.product().id, 2}};
+                  auto* page = t.screen(new LabelsScreen(*t.container, copies));
+                  t.eventually([&] { return page->isLoaded(); });
+                  page->print();
+              }),
+        entry("Print many labels?", "screens/labels/labels_screen.cpp", "Print 250 labels?",
+              [](SheetsTest& t) {
+                  t.setPrinter();
+                  const LabelCopies copies{{*t.product().id, 250}};
+                  auto* page = t.screen(new LabelsScreen(*t.container, copies));
+                  t.eventually([&] { return page->isLoaded(); });
+                  page->print();
+              }),
+        entry("Printer not answering", "screens/printer_settings/printer_settings_screen.cpp", "Printer not answering",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new PrinterSettingsScreen(*t.container));
+                  page->pickLink(PrinterLink::network);
+                  auto* ip = t.waitFor<ZTextField>(page, QStringLiteral("printerAddress"));
+                  ip->setText(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
+                  page->saveIp();
+              }),
+        entry("Remove printer?", "screens/printer_settings/printer_settings_screen.cpp", "Remove printer?",
+              [](SheetsTest& t) {
+                  t.setPrinter();
+                  t.screen(new PrinterSettingsScreen(*t.container))->forgetPrinter();
+              }),
+        entry("Leave without saving?", "screens/settings/bill_design_screen.cpp", "Leave without saving?",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new BillDesignScreen(*t.container));
+                  BillPartRow* row = page->parts()->row(BillPart::phone);
+                  QTest::mouseClick(row, Qt::LeftButton, {}, row->toggle()->geometry().center());
+                  t.navigator->maybePop();
+              }),
+
+        // ---- expenses, staff
+        entry("Cancel this expense?", "screens/expenses/expense_form.cpp", "Cancel this expense?",
+              [](SheetsTest& t) {
+                  Expense e;
+                  e.amount = 250;
+                  e.category = QStringLiteral("Tea and snacks");
+                  e.id = t.onDb([e](Executor& ex) { return ExpenseRepository::save(ex, e); });
+                  t.screen(new ExpensesScreen(*t.container))->edit(e);
+                  t.waitFor<ExpenseForm>(t.navigator.get())->cancelExpense();
+              }),
+        entry("Remove a staff member", "screens/staff/staff_screen.cpp", "Remove Ravi?",
+              [](SheetsTest& t) {
+                  t.screen(new StaffScreen(*t.container))->memberActions(t.staffId());
+                  t.choose(QStringLiteral("Remove"));
+              }),
+        entry("Turn off staff logins?", "screens/staff/staff_screen.cpp", "Turn off staff logins?",
+              [](SheetsTest& t) {
+                  t.staffId();
+                  t.screen(new StaffScreen(*t.container))->turnOff();
+              }),
+
+        // ---- WhatsApp
+        entry("Send a broadcast", "screens/whatsapp/broadcast_screen.cpp", "Send to ",
+              [](SheetsTest& t) {
+                  t.customer();
+                  auto* page = t.screen(new BroadcastScreen(*t.container));
+                  t.eventually([&] { return page->credits().has_value(); });
+                  page->lineField()->setText(QStringLiteral("Fresh stock of tea today"));
+                  (void)page->send();
+              }),
+        entry("Remove all leads", "screens/whatsapp/broadcast_screen.cpp", "Remove all 1 leads?",
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new BroadcastScreen(*t.container));
+                  page->addLead();
+                  ZPromptForm* form = t.waitFor<ZPromptForm>(t.navigator.get());
+                  form->inputs()[0]->setText(QStringLiteral("Meera"));
+                  form->inputs()[1]->setText(QStringLiteral("9846033333"));
+                  form->submit();
+                  t.eventually([&] { return !page->leads().isEmpty(); });
+                  page->clearLeads();
+              }),
+        entry("Remind all who owe?", "screens/whatsapp/wa_screen.cpp", "Remind all who owe?",
+              [](SheetsTest& t) {
+                  t.customer();
+                  t.screen(new WaScreen(*t.container))->remindAll();
+              }),
+
+        // ---- sync
         entry("No shop data in zarvel Cloud yet", "screens/sync/sync_screen.cpp", "No shop data in zarvel Cloud yet",
               [](SheetsTest& t) {
                   t.signIn();
                   (void)t.screen(new SyncScreen(*t.container))->setUpCloud();
+              }),
+        entry("Stop sync on this computer?", "screens/sync/sync_screen.cpp", "Stop sync on this computer?",
+              [](SheetsTest& t) {
+                  t.syncOn();
+                  (void)t.screen(new SyncScreen(*t.container))->leave();
+              }),
+        entry("Drop the file from the shop's folder?", "screens/sync/sync_screen.cpp", "Drop the file from the shop's folder?",
+              [](SheetsTest& t) {
+                  const QString device = t.damagedLog();
+                  (void)t.screen(new SyncScreen(*t.container))->dropFile(device);
+              }),
+        entry("Could not reach your other devices", "screens/backup/shop_wide.cpp", "Could not reach your other devices",
+              [](SheetsTest& t) {
+                  t.stopStandIn();
+                  t.syncOn();
+                  DangerAsk ask;
+                  ask.title = QStringLiteral("Archive old years?");
+                  ask.confirmLabel = QStringLiteral("Archive");
+                  ask.word = QStringLiteral("ARCHIVE");
+                  ask.reason = QStringLiteral("archive old years");
+                  (void)ShopWide::confirmFirst(t.main(), *t.container, ask, true,
+                                               [](const SyncStatus&) { return QStringLiteral("Archive on this computer only?"); },
+                                               QStringLiteral("Archive anyway"));
+                  auto* form = t.waitFor<DangerForm>(t.navigator.get());
+                  QTest::keyClicks(form->field()->lineEdit(), QStringLiteral("ARCHIVE"));
+                  QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+              }),
+
+        // ---- backup and storage
+        entry("Restore this file?", "screens/backup/backup_screen.cpp", "Restore this file?",
+              [](SheetsTest& t) {
+                  t.product();
+                  const QByteArray document = awaitFuture(t.container->read(backupServiceProvider).document());
+                  t.files.next = PickedFile{document, QStringLiteral("zarvel-shop-20250115-1000.json")};
+                  (void)t.screen(new BackupScreen(*t.container))->restoreFromFile();
+              }),
+        entry("Delete older copies", "screens/backup/storage_screen.cpp", "Delete 1 older copy?",
+              [](SheetsTest& t) {
+                  BackupService& backup = t.container->read(backupServiceProvider);
+                  awaitFuture(backup.keepLocalCopy(QStringLiteral("manual")));
+                  awaitFuture(backup.keepLocalCopy(QStringLiteral("before-reset")));
+                  (void)t.screen(new StorageScreen(*t.container))->trimCopies();
+              }),
+        entry("Delete shared files", "screens/backup/storage_screen.cpp", "Delete 1 file, ",
+              [](SheetsTest& t) {
+                  const QString folder = DocumentShare::folderFor(t.container->dataDir());
+                  QDir().mkpath(folder);
+                  QFile f(QDir(folder).filePath(QStringLiteral("Bill-INV-0001.pdf")));
+                  if (f.open(QIODevice::WriteOnly)) f.write("%PDF-1.4");
+                  f.close();
+                  (void)t.screen(new StorageScreen(*t.container))->clearShared();
+              }),
+        entry("Delete this archive file?", "screens/backup/storage_screen.cpp", "Delete this archive file?",
+              [](SheetsTest& t) {
+                  (void)t.screen(new StorageScreen(*t.container))->deleteArchive(QStringLiteral("archive-2022.zip"));
+              }),
+        entry("Replace a file?", "widgets/desktop_file_dialogs.cpp", "Replace “Bill-INV-0001.pdf”?",
+              [](SheetsTest& t) {
+                  QWidget* page = t.main();
+                  const QString folder = QDir(t.dir.path()).filePath(QStringLiteral("saved"));
+                  QDir().mkpath(folder);
+                  QFile f(QDir(folder).filePath(QStringLiteral("Bill-INV-0001.pdf")));
+                  if (f.open(QIODevice::WriteOnly)) f.write("%PDF-1.4");
+                  f.close();
+                  auto saver = std::make_shared<DesktopFileSaver>([page] { return page->window(); }, folder);
+                  t.kept = saver;
+                  (void)saver->choose(QStringLiteral("Save the bill"), QStringLiteral("Bill-INV-0001"), {QStringLiteral("pdf")});
+                  QFileDialog* d = t.waitFor<QFileDialog>(page->window());
+                  static_cast<QDialog*>(d)->accept();
+              }),
+
+        // ---- updates
+        entry("A new version (More)", "screens/more/more_screen.cpp", "Version 2.4.0 available",
+              [](SheetsTest& t) {
+                  t.offerUpdate();
+                  t.click(t.screen(new MoreScreen(*t.container)), QStringLiteral("Check for updates"));
+              }),
+        entry("Update available (start)", "screens/shell/main_screen.cpp", "Update available",
+              [](SheetsTest& t) {
+                  t.offerUpdate();
+                  t.shell();
+                  t.show(new MainScreen(*t.container, 0), t.shownWidth);
               }),
     };
     return all;

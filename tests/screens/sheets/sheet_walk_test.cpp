@@ -34,6 +34,12 @@ QStringList textsOf(const QWidget* overlay) {
     return out;
 }
 
+// The overlay shows a text that begins with `text`.
+bool shows(const QWidget* overlay, const QString& text) {
+    const QStringList all = textsOf(overlay);
+    return std::any_of(all.begin(), all.end(), [&](const QString& t) { return t.startsWith(text); });
+}
+
 // The text fields of an overlay a person types into: shown, enabled, not a search box.
 QList<ZTextField*> typedFields(const QWidget* overlay) {
     QList<ZTextField*> out;
@@ -59,7 +65,8 @@ QString typeOver(ZTextField* field) {
 }
 
 // A button or a choice a person must read whole (the widget that painted a cut, or one of
-// its parents), or null.
+// its parents): a button, an option card, a segment or chip row, a switch row, a dropdown,
+// or a row of a sheet's list of choices. Null for any other text.
 const QWidget* mustReadWhole(const QWidget* w) {
     for (; w; w = w->parentWidget()) {
         if (qobject_cast<const ZButton*>(w) || qobject_cast<const ZSheetOption*>(w) || qobject_cast<const ZSegmented*>(w) ||
@@ -135,10 +142,10 @@ protected:
     QPointer<QWidget> open(const Opener& o) {
         o.open(*this);
         QPointer<QWidget> top;
-        const bool shown = QTest::qWaitFor([&] {
+        const bool shown = eventually([&] {
             top = overlay();
-            return top && top->objectName() != QStringLiteral("zBlocking") && textsOf(top).contains(o.shows);
-        }, qEnvironmentVariableIsSet("DEBUGWAIT") ? 4000 : kHungWaitMs);
+            return top && top->objectName() != QStringLiteral("zBlocking") && shows(top, o.shows);
+        });
         EXPECT_TRUE(shown) << "\"" << qPrintable(o.name) << "\" did not open; shown: "
                            << qPrintable(textsOf(overlay()).join(QStringLiteral(" | ")));
         settle();

@@ -7,6 +7,8 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/purchase_repository.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_seed.h"
 #include "data/repositories/sales_repository.h"
 #include "library/library_providers.h"
 #include "library/library_service.h"
@@ -15,7 +17,11 @@
 #include "online/online_shop_service.h"
 #include "platform/app_timers.h"
 #include "platform/file_picker.h"
+#include "providers/settings_providers.h"
+#include "settings/settings_controller.h"
+#include "support/service_support.h"
 #include "staff/staff_providers.h"
+#include "ui/components/z_tiles.h"
 #include "staff/staff_service.h"
 #include "widgets/product_picker_sheet.h"
 #include "support/sync_support.h"
@@ -25,6 +31,8 @@
 #include "utils/json_read.h"
 
 #include <nlohmann/json.hpp>
+#include "screens/common/scanner_screen.h"
+#include "screens/products/category_manager.h"
 #include "screens/common/share_providers.h"
 #include "screens/whatsapp/broadcast_providers.h"
 #include "whatsapp/broadcast_service.h"
@@ -78,6 +86,7 @@ void SheetsTest::TearDown() {
     // What the pages queued on the database ends first.
     navigator.reset();
     kept.reset();
+    setScannerCameraOverride(std::nullopt);
     m_other.reset();
     awaitFuture(container->database().run([](Executor&) {}));
     QTest::qWait(5);
@@ -106,6 +115,8 @@ bool SheetsTest::click(QWidget* root, const QString& title) {
             if (r->title() == title && r->isVisible()) target = r;
         for (ZButton* b : root->findChildren<ZButton*>())
             if (b->label() == title && b->isVisible()) target = b;
+        for (ZToolTile* b : root->findChildren<ZToolTile*>())
+            if (b->label() == title && b->isVisible()) target = b;
         return target != nullptr;
     });
     if (!found) return false;
@@ -124,7 +135,12 @@ bool SheetsTest::pickProduct(const QString& name) {
 }
 
 void SheetsTest::tapValue(ZStepper* stepper) {
-    if (stepper) QTest::mouseClick(stepper, Qt::LeftButton, {}, stepper->centreOf(ZStepper::Part::value));
+    if (!stepper) return;
+    // Once it is shown at its laid-out size, where a person sees it.
+    QPointer<ZStepper> shown(stepper);
+    eventually([&] { return !shown || (shown->isVisible() && shown->width() >= shown->minimumSizeHint().width()); });
+    settle();
+    if (shown) QTest::mouseClick(shown, Qt::LeftButton, {}, shown->centreOf(ZStepper::Part::value));
 }
 
 Customer SheetsTest::customer() {
@@ -299,4 +315,92 @@ void SheetsTest::plantDevice() {
     d.lastSeen = timers->now().addDays(-1);
     awaitFuture(cloud().putFile(SyncDevice::fileName(d.id), JsonRead::encode(d.toJson()).toUtf8(),
                                 QStringLiteral("application/json")));
+}
+
+SaleReturn SheetsTest::saleReturn() {
+    const Sale b = bill();
+    const AppSettings settings = container->read(settingsProvider).state();
+    return onDb([b, settings](Executor& ex) {
+        SaleReturn draft = SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 1, true)}, RefundMethod::cash, b.customerId);
+        return ReturnRepository::create(ex, draft, settings);
+    });
+}
+
+std::pair<SaleReturn, Sale> SheetsTest::exchange() {
+    const Sale b = bill();
+    const Product tea = product();
+    const AppSettings settings = container->read(settingsProvider).state();
+    return onDb([b, tea, settings](Executor& ex) {
+        SaleReturn draft = SalesSeed::returnDraft(*b.id, {SalesSeed::backLine(0, 1)}, RefundMethod::exchange, b.customerId);
+        draft.total = 40;
+        return ReturnRepository::createExchange(ex, draft, SalesSeed::billDraft({SalesSeed::billLine(tea.id, tea.name, 40, 1)}),
+                                                settings);
+    });
+}
+
+PurchaseReturn SheetsTest::purchaseReturn() {
+    const Purchase p = purchase();
+    return onDb([p](Executor& ex) {
+        PurchaseReturn draft;
+        draft.purchaseId = p.id;
+        draft.supplierId = p.supplierId;
+        draft.supplierName = p.supplierName;
+        PurchaseReturnItem line;
+        line.purchaseLine = 0;
+        line.qty = 2;
+        draft.items = {line};
+        return ReturnRepository::createPurchaseReturn(ex, draft);
+    });
+}
+
+QString SheetsTest::damagedLog() {
+    signIn();
+    syncOn();
+    const QString device = QStringLiteral("d4d4d4d4d4d4");
+    const nlohmann::ordered_json later =
+        nlohmann::ordered_json::array({{{"s", 3}, {"c", 3}, {"t", "prod.put"}, {"p", nlohmann::ordered_json::object()}}});
+    awaitFuture(cloud().putFile(SyncEngine::logName(device, 1), "damaged", QStringLiteral("application/gzip")));
+    awaitFuture(cloud().putFile(SyncEngine::logName(device, 3), logBytes(device, 3, later), QStringLiteral("application/gzip")));
+    SyncController& sync = container->read(syncControllerProvider);
+    awaitFuture(sync.run(true), 60000);  // a first failure is tried again
+    awaitFuture(sync.run(true), 60000);  // the same bytes fail again: set aside
+    eventually([&] { return !sync.running() && !sync.state().setAside.isEmpty(); });
+    return device;
+}
+
+void SheetsTest::setPrinter() {
+    container->read(printerSettingsProvider).update([](const PrinterSettings& s) {
+        PrinterSettings next = s;
+        next.link = PrinterLink::network;
+        next.printerAddress = QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort());
+        next.printerName = QStringLiteral("Counter");
+        return next;
+    });
+    settle();
+}
+
+void SheetsTest::offerUpdate() {
+    standIn.server().state().write("heartbeat.json",
+                                   nlohmann::ordered_json{{"update",
+                                                           {{"status", "optional"},
+                                                            {"latestVersion", "2.4.0"},
+                                                            {"downloadUrl", "https://zarvel.app/get/2.4.0"},
+                                                            {"releaseNotes", "Faster search"}}}});
+    container->storage().remove(QStringLiteral("last_heartbeat_at"));
+}
+
+void SheetsTest::shell() {
+    container->overrideProvider<ShellPlatform>(shellPlatformProvider, [this](ProviderContainer&) {
+        return std::shared_ptr<ShellPlatform>(&m_platform, [](ShellPlatform*) {});
+    });
+    container->overrideProvider<ShellHooks>(shellHooksProvider,
+                                            [](ProviderContainer& c) { return std::make_shared<FakeShellHooks>(c); });
+}
+
+CategoryList* SheetsTest::categoryManager() {
+    category();
+    (void)showCategoryManager(main(), *container);
+    auto* list = waitFor<CategoryList>(navigator.get());
+    eventually([&] { return list && !list->shownCategories().isEmpty(); });
+    return list;
 }
