@@ -33,6 +33,7 @@
 #include "screens/common/danger_confirm.h"
 #include "screens/common/pin_prompts.h"
 #include "screens/common/scanner_screen.h"
+#include "screens/common/shop_details.h"
 #include "screens/common/upi_qr_sheet.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customer_sheets.h"
@@ -837,7 +838,7 @@ const QList<SheetsTest::Opener>& SheetsTest::dialogs() {
                   page->lineField()->setText(QStringLiteral("Fresh stock of tea today"));
                   (void)page->send();
               }),
-        entry("Remove all leads", "screens/whatsapp/broadcast_screen.cpp", "Remove all 1 leads?",
+        entry("Remove all leads", "screens/whatsapp/broadcast_screen.cpp", "Remove all 1 lead",
               [](SheetsTest& t) {
                   auto* page = t.screen(new BroadcastScreen(*t.container));
                   page->addLead();
@@ -928,6 +929,16 @@ const QList<SheetsTest::Opener>& SheetsTest::dialogs() {
                   (void)saver->choose(QStringLiteral("Save the bill"), QStringLiteral("Bill-INV-0001"), {QStringLiteral("pdf")});
                   QFileDialog* d = t.waitFor<QFileDialog>(page->window());
                   static_cast<QDialog*>(d)->accept();
+              }),
+
+        // ---- shop details
+        entry("Add your shop's details first", "screens/common/shop_details.cpp", "Add your shop's name and phone number first",
+              [](SheetsTest& t) {
+                  t.update([](AppSettings& s) {
+                      s.profile.businessName.clear();
+                      s.profile.mobile.clear();
+                  });
+                  (void)ShopDetails::ready(t.main(), *t.container, QStringLiteral("on the online page"));
               }),
 
         // ---- updates
