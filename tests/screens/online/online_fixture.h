@@ -18,6 +18,18 @@
 
 #include <nlohmann/json.hpp>
 
+// The online page and the QR menu served by the in-process stand-in.
+inline void serveOnlineFromStandIn(ProviderContainer& container, StandInFixture& standIn) {
+    container.overrideProvider<OnlineShopService>(onlineShopServiceProvider, [&standIn](ProviderContainer& c) {
+        return std::make_shared<OnlineShopService>(c.database(), c.storage(), c.read(deviceServiceProvider),
+                                                   standIn.client());
+    });
+    container.overrideProvider<MenuService>(menuServiceProvider, [&standIn](ProviderContainer& c) {
+        return std::make_shared<MenuService>(c.database(), c.storage(), c.read(deviceServiceProvider),
+                                             c.read(productImagesProvider), standIn.client());
+    });
+}
+
 // The online pages over a real shop whose online page, menu and orders live in the
 // in-process stand-in service; time and timers are the test's.
 class OnlinePagesTest : public OwnerPagesTest {
@@ -27,14 +39,7 @@ protected:
     void SetUp() override {
         OwnerPagesTest::SetUp();
         container->overrideProvider<AppTimers>(appTimersProvider, [t = timers](ProviderContainer&) { return t; });
-        container->overrideProvider<OnlineShopService>(onlineShopServiceProvider, [this](ProviderContainer& c) {
-            return std::make_shared<OnlineShopService>(c.database(), c.storage(), c.read(deviceServiceProvider),
-                                                       standIn.client());
-        });
-        container->overrideProvider<MenuService>(menuServiceProvider, [this](ProviderContainer& c) {
-            return std::make_shared<MenuService>(c.database(), c.storage(), c.read(deviceServiceProvider),
-                                                 c.read(productImagesProvider), standIn.client());
-        });
+        serveOnlineFromStandIn(*container, standIn);
         container->overrideProvider<ShareSink>(shareSinkProvider, [this](ProviderContainer&) {
             return std::shared_ptr<ShareSink>(&files, [](ShareSink*) {});
         });

@@ -12,9 +12,6 @@
 #include "data/repositories/sales_repository.h"
 #include "library/library_providers.h"
 #include "library/library_service.h"
-#include "online/menu_service.h"
-#include "online/online_providers.h"
-#include "online/online_shop_service.h"
 #include "platform/app_timers.h"
 #include "platform/file_picker.h"
 #include "providers/settings_providers.h"
@@ -32,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 #include "screens/common/scanner_screen.h"
+#include "screens/online/online_fixture.h"
 #include "screens/products/category_manager.h"
 #include "screens/common/share_providers.h"
 #include "screens/whatsapp/broadcast_providers.h"
@@ -54,14 +52,7 @@ void SheetsTest::SetUp() {
                                                 c.read(productImagesProvider), ServiceClient(serviceUrl),
                                                 ServiceTimeouts::both(std::chrono::seconds(20)));
     });
-    container->overrideProvider<OnlineShopService>(onlineShopServiceProvider, [this](ProviderContainer& c) {
-        return std::make_shared<OnlineShopService>(c.database(), c.storage(), c.read(deviceServiceProvider),
-                                                   standIn.client());
-    });
-    container->overrideProvider<MenuService>(menuServiceProvider, [this](ProviderContainer& c) {
-        return std::make_shared<MenuService>(c.database(), c.storage(), c.read(deviceServiceProvider),
-                                             c.read(productImagesProvider), standIn.client());
-    });
+    serveOnlineFromStandIn(*container, standIn);
     container->overrideProvider<WaService>(waServiceProvider, [this](ProviderContainer& c) {
         return std::make_shared<WaService>(c.read(waOutboxProvider).db(), c.read(storageServiceProvider),
                                            c.read(deviceServiceProvider), ServiceClient(serviceUrl));
