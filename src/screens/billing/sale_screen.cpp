@@ -31,6 +31,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_state.h"
 #include "ui/components/z_text.h"
+#include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/layout/z_navigator.h"
 #include "ui/motion/z_motion_widgets.h"
@@ -689,22 +690,24 @@ void SaleScreen::submit(const QString& typed, const QString& scanned) {
     // follow it meanwhile, however long the match takes (keys typed after Enter wait anew).
     m_debounce.stop();
     QPointer<SaleScreen> self(this);
-    whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed, scan](const QFuture<CodeMatch>& f) {
+    const CodeInFlight inFlight = codeInFlight();
+    whenDone(this, matchBarcode(this, m_container, code, true), [self, code, typed, scan, inFlight](const QFuture<CodeMatch>& f) {
         if (!self) return;
-        if (errorOf(f)) {
+        if (ZFailure::failed(self, f, QStringLiteral("Could not look up ") + code + QStringLiteral(": "))) {
             self->m_debounce.start();  // a failed read leaves the code in the box, as a search
             return;
         }
         const CodeMatch match = valueOf(f).value_or(CodeMatch());
         if (match.count == 0) {
-            self->otherCode(code, typed, scan);
+            self->otherCode(code, typed, scan, inFlight);
             return;
         }
         if (!match.product) return self->keepForNext(code, typed, scan);
         const Product chosen = *match.product;
-        whenResult(self, self->add(chosen), [self, chosen, code, typed, scan](bool added) {
+        whenResult(self, self->add(chosen), [self, chosen, code, typed, scan, inFlight](bool added) {
             if (!self) return;
             if (!added) return self->keepForNext(code, typed, scan);
+            *inFlight = true;
             self->takeTyped(typed);
             double qty = 0;
             for (const CartLine& line : self->m_container.read(cartProvider).state().lines)
@@ -713,6 +716,24 @@ void SaleScreen::submit(const QString& typed, const QString& scanned) {
             self->focusSearch();
         });
     });
+}
+
+SaleScreen::CodeInFlight SaleScreen::codeInFlight() {
+    ++m_codesInFlight;
+    QPointer<SaleScreen> self(this);
+    // Ends when the last step of the code lets go of it, whichever way the code went.
+    return CodeInFlight(new bool(false), [self](bool* added) {
+        const bool in = *added;
+        delete added;
+        if (self) self->codeEnded(in);
+    });
+}
+
+void SaleScreen::codeEnded(bool added) {
+    // A code that did not go in says why; the cashier charges again after reading it.
+    if (!added) m_chargeAfterCodes = false;
+    if (--m_codesInFlight > 0 || !std::exchange(m_chargeAfterCodes, false)) return;
+    QMetaObject::invokeMethod(this, &SaleScreen::checkout, Qt::QueuedConnection);
 }
 
 void SaleScreen::takeTyped(const QString& typed) {
@@ -760,9 +781,9 @@ void SaleScreen::billStored() {
         Qt::QueuedConnection);
 }
 
-void SaleScreen::otherCode(const QString& code, const QString& typed, bool scanned) {
+void SaleScreen::otherCode(const QString& code, const QString& typed, bool scanned, const CodeInFlight& inFlight) {
     QPointer<SaleScreen> self(this);
-    whenResult(this, m_counter->scaleLabel(this, code), [self, code, typed, scanned](const std::optional<ScanAnswer>& out) {
+    whenResult(this, m_counter->scaleLabel(this, code), [self, code, typed, scanned, inFlight](const std::optional<ScanAnswer>& out) {
         if (!self) return;
         if (!out) {
             // No label either. A code (scanned, or typed as digits) is announced; words
@@ -778,6 +799,7 @@ void SaleScreen::otherCode(const QString& code, const QString& typed, bool scann
             self->keepForNext(code, typed, scanned);
             return;
         }
+        *inFlight = true;
         self->takeTyped(typed);
         ZFeedback::toast(self, out->message);
         self->focusSearch();
@@ -802,6 +824,11 @@ void SaleScreen::scan() {
 }
 
 void SaleScreen::checkout() {
+    // A code entered just before goes into the bill first (its price asked, if need be).
+    if (m_codesInFlight > 0) {
+        m_chargeAfterCodes = true;
+        return;
+    }
     const CartState& cart = m_container.read(cartProvider).state();
     if (cart.isEmpty()) return;
     if (!ZNavigator::of(this)) return;

@@ -171,7 +171,12 @@ private:
     bool handleKey(QKeyEvent* event);
     // A code that no product carries: a weighing-scale label, else it is announced and
     // stays in the box, selected.
-    void otherCode(const QString& code, const QString& typed, bool scanned);
+    // A code entered at the counter, from its Enter until every step of it has ended; true
+    // once it went into the bill. The charge keys wait for every code in flight.
+    using CodeInFlight = std::shared_ptr<bool>;
+    CodeInFlight codeInFlight();
+    void codeEnded(bool added);
+    void otherCode(const QString& code, const QString& typed, bool scanned, const CodeInFlight& inFlight);
     // Empties the box of the code that was entered.
     void takeTyped(const QString& typed);
     // A code that went nowhere stays in the box (a scanned one without the leftover text
@@ -191,6 +196,8 @@ private:
     ZIconButton* m_moveTable = nullptr;
     QString m_search;
     QTimer m_debounce;
+    int m_codesInFlight = 0;
+    bool m_chargeAfterCodes = false;  // a charge key came while codes were in flight
     std::optional<qint64> m_categoryId;
     bool m_favouritesOnly = false;
     bool m_showBill = false;

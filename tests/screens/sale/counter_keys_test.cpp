@@ -216,6 +216,37 @@ TEST_F(CounterKeysTest, AScanThatWaitedWhileTheCounterWasBusyStaysWhole) {
     EXPECT_TRUE(searchBox()->text().isEmpty()) << searchBox()->text().toStdString();
 }
 
+// The charge key pressed right after a scan, before its code is matched: the scanned item
+// goes into the bill (its price asked first when it has none), then the payment opens.
+TEST_F(CounterKeysTest, AScanJustBeforeTheChargeKeyIsOnTheBill) {
+    seedGrocery();
+    seed({{QStringLiteral("Paper bag"), 0, QStringLiteral("pc"), {}, QStringLiteral("4000000000017")}});
+    addCheckoutRoutes(container().read(screenRoutesProvider));
+    open(1000);
+    ASSERT_TRUE(settled());
+    scan(kAtta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == QStringLiteral("Aashirvaad Atta 5kg  ×1"); }, kHungWaitMs));
+
+    // Both keys in one turn: the match cannot have answered before the charge key.
+    scan(QStringLiteral("8904043901015"));  // Tata Salt 1kg
+    press(Qt::Key_F12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
+    EXPECT_EQ(qtyOf(QStringLiteral("Tata Salt 1kg")), 1);
+    navigator->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == screen; }, kHungWaitMs));
+
+    // No price: the payment waits for the price prompt's answer.
+    scan(QStringLiteral("4000000000017"));
+    press(Qt::Key_F12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, kHungWaitMs));
+    EXPECT_EQ(navigator->top(), screen);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<CheckoutScreen*>(navigator->top()) != nullptr; }, kHungWaitMs));
+    EXPECT_EQ(qtyOf(QStringLiteral("Paper bag")), 1);
+    EXPECT_EQ(cart().state().count(), 3);
+}
+
 // From the search to the products and back, and the keys shown where they act.
 TEST_F(CounterKeysTest, TheGridIsOneKeyAwayAndTheKeysAreShown) {
     seedGrocery();

@@ -97,7 +97,8 @@ TEST_F(SaleCounterTest, AMissingPriceIsAskedOnceAndKeptOnTheProduct) {
         EXPECT_NE(overlayButton(QStringLiteral("Add to bill")), nullptr);
         if (typed) shot(QStringLiteral("sale_price_prompt"));
         answer(typed);
-        QTest::qWait(50);
+        // The code went nowhere: it stays in the box, selected for the next scan.
+        ASSERT_TRUE(spinUntil([&] { return searchBox()->hasSelectedText() && searchBox()->selectedText() == searchBox()->text(); }));
         EXPECT_TRUE(cart().state().isEmpty());
         EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 0);
         EXPECT_EQ(searchBox()->text(), QStringLiteral("4000000000017"));
