@@ -20,7 +20,8 @@ bool ScanBurst::eventFilter(QObject* watched, QEvent* event) {
     m_last = now;
     const int k = key->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        m_code = quick && m_run.size() >= minDigits && m_field->text().endsWith(m_run) ? m_run : QString();
+        m_burst = quick && m_run.size() >= minDigits;
+        m_code = m_burst && m_field->text().endsWith(m_run) ? m_run : QString();
         m_run.clear();
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLineEdit;
 
@@ -27,6 +28,9 @@ public:
     // The code of the burst that the last Enter ended, once; empty when that Enter
     // ended no burst (or was already asked about).
     QString takeCode();
+    // Whether the last Enter ended a gun's burst, whatever the field kept of its digits (a
+    // field that takes fewer); once.
+    bool takeBurst() { return std::exchange(m_burst, false); }
     // Where the milliseconds of keys without a time stamp (sent by the program itself, or
     // by tests) come from; a steady clock by default.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
@@ -41,4 +45,5 @@ private:
     std::optional<quint32> m_last;  // the last key's milliseconds; stamps wrap at 32 bits
     QString m_run;
     QString m_code;
+    bool m_burst = false;
 };

@@ -14,6 +14,8 @@
 #include "screens/billing/code_match_sheets.h"
 #include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
+#include "ui/components/z_field.h"
+#include "ui/components/z_text.h"
 #include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
@@ -21,8 +23,12 @@
 #include "utils/user_error.h"
 #include "utils/z_format.h"
 #include "widgets/product_picker_sheet.h"
+#include "widgets/scan_burst.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPromise>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -45,6 +51,33 @@ QString errorText(QFuture<qint64> f) {
 }
 
 bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
+
+// Keeps a barcode gun out of a price field: a code scanned while the price is asked is no
+// price (the field would keep its first seven digits and Enter would save them). The burst
+// watch is installed after this filter, so it sees each key first.
+class ScanIsNoPrice : public QObject {
+public:
+    ScanIsNoPrice(ZTextField* field, QString refusal)
+        : QObject(field), m_field(field), m_refusal(std::move(refusal)) {
+        field->lineEdit()->installEventFilter(this);
+        m_burst = new ScanBurst(field->lineEdit());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !m_burst->takeBurst()) return false;
+        m_field->setText(QString());
+        m_field->setError(m_refusal);
+        return true;
+    }
+
+private:
+    ZTextField* m_field;
+    QString m_refusal;
+    ScanBurst* m_burst = nullptr;
+};
 
 double stockOf(const Product& p) { return p.stockQty.value_or(0); }
 
@@ -85,7 +118,16 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
     o.amount = true;
     o.submitLabel = QStringLiteral("Add to bill");
     QPointer<QWidget> page(context);
-    whenDone(this, zPromptText(context, QStringLiteral("Price for ") + product.name, o),
+    const QString title = QStringLiteral("Price for ") + product.name;
+    const QFuture<std::optional<QString>> asked = zPromptText(context, title, o);
+    if (QWidget* prompt = context ? ZFeedback::topOverlay(context->window()) : nullptr) {
+        const auto texts = prompt->findChildren<ZText*>();
+        const auto fields = prompt->findChildren<ZTextField*>();
+        const bool ours = std::any_of(texts.begin(), texts.end(), [&](const ZText* t) { return t->text() == title; });
+        if (ours && fields.size() == 1)
+            new sale_counter::ScanIsNoPrice(fields.first(), QStringLiteral("That was a barcode: type the price, then scan it again"));
+    }
+    whenDone(this, asked,
              [this, done, page, product](const QFuture<std::optional<QString>>& f) {
                  const std::optional<QString> typed = valueOf(f).value_or(std::nullopt);
                  bool ok = false;

@@ -128,6 +128,36 @@ TEST_F(SaleCounterTest, AMissingPriceIsAskedOnceAndKeptOnTheProduct) {
     EXPECT_EQ(stored(QStringLiteral("Gift wrap")).price, 0);
 }
 
+// A gun fired while the price is asked types a code into the price field: it is no price.
+TEST_F(SaleCounterTest, AScanIntoThePricePromptIsNoPrice) {
+    seed({{QStringLiteral("Paper bag"), 0, QStringLiteral("pc"), {}, QStringLiteral("4000000000017")},
+          {QStringLiteral("Tata Salt 1kg"), 28, QStringLiteral("pc"), {}, QStringLiteral("8904043901015")}});
+    open(1000);
+    ASSERT_TRUE(settled());
+    enter(QStringLiteral("4000000000017"));
+    ASSERT_TRUE(prompted());
+    ZTextField* field = overlay()->findChildren<ZTextField*>().first();
+    // As the window system hands a gun's keys over: stamped 3 ms apart.
+    quint32 stamp = 600000;
+    const auto press = [&](int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        event.setTimestamp(stamp += 3);
+        QApplication::sendEvent(field->lineEdit(), &event);
+    };
+    for (const QChar c : QStringLiteral("8904043901015")) press(Qt::Key_0 + c.digitValue(), QString(c));
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(field->error(), QStringLiteral("That was a barcode: type the price, then scan it again"));
+    EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 0);
+
+    // The price typed by hand is taken.
+    answer(QStringLiteral("15"));
+    ASSERT_TRUE(toastIs(QStringLiteral("Paper bag  ×1")));
+    EXPECT_EQ(stored(QStringLiteral("Paper bag")).price, 15);
+}
+
 TEST_F(SaleCounterTest, StockExpiryAndSerialWarnings) {
     seed({{QStringLiteral("Sugar 1kg"), 46, QStringLiteral("pc"), {}, {}, 0},
           {QStringLiteral("Curd 400g"), 35, QStringLiteral("pc"), {}, {}, 3},
@@ -210,7 +240,7 @@ TEST_F(SaleCounterTest, ScaleLabelsByEnter) {
     wrong[12] = QChar(u'0' + (wrong[12].digitValue() + 1) % 10);
     searchBox()->clear();
     enter(wrong);
-    QTest::qWait(150);
+    ASSERT_TRUE(toastIs(wrong + QStringLiteral(" is not in your products yet")));
     EXPECT_EQ(overlay(), nullptr);
     EXPECT_EQ(searchBox()->text(), wrong);
     EXPECT_EQ(cart().state().count(), 1);
