@@ -42,9 +42,8 @@ TEST_F(MastersTest, MoreReachesTheHubWhoseRowsOpenImportAndExport) {
     ToolTile* tile = more->tool(QStringLiteral("Import & export"));
     ASSERT_NE(tile, nullptr);
     QTest::mouseClick(tile, Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<MastersScreen*>(top()) != nullptr; }));
     auto* hub = qobject_cast<MastersScreen*>(top());
-    ASSERT_NE(hub, nullptr);
     EXPECT_EQ(topTitle(), "Import & export");
     EXPECT_EQ(hub->spec().subtitle, "Your lists in and out of Excel");
     const QStringList subtitles{"Names, prices, barcodes, GST, stock…", "Names, phones, GSTIN, balance due",
@@ -56,9 +55,8 @@ TEST_F(MastersTest, MoreReachesTheHubWhoseRowsOpenImportAndExport) {
                   "Every " + MasterKindX::singular(kinds[i]) + ", in the columns import reads back");
     }
     QTest::mouseClick(hub->importRow(MasterKind::suppliers), Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<ImportScreen*>(top()) != nullptr; }));
     auto* import = qobject_cast<ImportScreen*>(top());
-    ASSERT_NE(import, nullptr);
     EXPECT_EQ(import->kind(), MasterKind::suppliers);
     EXPECT_EQ(topTitle(), "Import suppliers");
 }
@@ -81,8 +79,8 @@ TEST_F(MastersTest, ExportAsksTheOwnerBuildsTheWorkbookAndSavesIt) {
     // The owner says no: nothing happens.
     checks.answer = false;
     QTest::mouseClick(hub->exportRow(MasterKind::customers), Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_EQ(checks.asked.last(), "export customers");
+    ASSERT_TRUE(spinUntil([&] { return checks.asked.last() == "export customers"; }));
+    QTest::qWait(50);  // a no does nothing after it
     EXPECT_EQ(saver.asked, 0);
 
     checks.answer = true;
@@ -375,9 +373,8 @@ TEST_F(MastersTest, PreviewReadsCellsAsTheImportWill) {
     EXPECT_EQ(importPage->findChild<QWidget*>("previewTable"), nullptr);
     EXPECT_EQ(importPage->findChild<QWidget*>("importPreview")->findChildren<QWidget*>("unreadable").size(), 2);
     navigator->resize(1400, 900);
-    QTest::qWait(50);
+    ASSERT_TRUE(spinUntil([&] { return importPage->findChild<QWidget*>("previewTable") != nullptr; }));
     QWidget* table = importPage->findChild<QWidget*>("previewTable");
-    ASSERT_NE(table, nullptr);
     QStringList cells;
     for (ZCellText* t : table->findChildren<ZCellText*>()) cells << t->text();
     EXPECT_TRUE(cells.contains("123456.5"));
@@ -521,9 +518,8 @@ TEST_F(MastersTest, AFailedImportWritesNothingAndReturnsToTheReview) {
 TEST_F(MastersTest, ARunningImportShowsProgressAndCannotBeLeft) {
     auto* hub = show(new MastersScreen(*container), 420);
     QTest::mouseClick(hub->importRow(MasterKind::products), Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<ImportScreen*>(top()) != nullptr; }));
     importPage = qobject_cast<ImportScreen*>(top());
-    ASSERT_NE(importPage, nullptr);
     QObject::connect(importPage, &ImportScreen::settled, importPage, [this] { ++settledCount; });
     QList<QStringList> rows{{"Name", "Price"}};
     for (int i = 0; i < 1000; ++i) rows.append({QStringLiteral("Item %1").arg(i), "5"});

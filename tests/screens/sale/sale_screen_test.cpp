@@ -193,7 +193,7 @@ TEST_F(SaleScreenTest, ANewFilterTakesTheAreaOnceItsFirstPageIsRead) {
 
     screen->searchField()->setText(QStringLiteral("ri"));
     screen->searchNow();
-    QTest::qWait(SaleScreen::pendingLimitMs / 3);
+    QCoreApplication::processEvents();  // the read is held: nothing of it lands
     EXPECT_TRUE(screen->filterPending());
     EXPECT_EQ(screen->area(), SaleScreen::Area::products);
     EXPECT_EQ(shownNames(), before);
@@ -219,7 +219,7 @@ TEST_F(SaleScreenTest, TypingSearchesOnceAfterTheLastKeystroke) {
     const int before = source.counts;
     for (const char c : {'a', 't', 't'}) {
         QTest::keyClick(searchBox(), c);
-        QTest::qWait(60);  // under the debounce
+        QCoreApplication::processEvents();  // the loop runs between keys that come well inside the debounce
     }
     EXPECT_EQ(source.counts, before);
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->search() == QLatin1String("att"); }, kHungWaitMs));
