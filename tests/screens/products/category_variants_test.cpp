@@ -220,7 +220,11 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     checks.answer = true;
     click(variantEditor->saveButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == e; }, kHungWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return VariantsSection::chipLabel(section->variants().first()) == QStringLiteral("M · ₹275.00 · 4"); }, kHungWaitMs));
+    // The section shows no sizes while they are read again after the save.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<Product> shown = section->variants();
+        return !shown.isEmpty() && VariantsSection::chipLabel(shown.first()) == QStringLiteral("M · ₹275.00 · 4");
+    }, kHungWaitMs));
     EXPECT_EQ(VariantsSection::chipLabel(section->variants().last()), QStringLiteral("L · ₹250.00"));
 }
 
