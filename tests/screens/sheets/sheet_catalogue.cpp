@@ -136,7 +136,7 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
         entry("Pay a supplier", "screens/purchases/supplier_detail_screen.cpp", "Pay Fresh Farms",
               [](SheetsTest& t) {
                   auto* page = t.screen(new SupplierDetailScreen(*t.container, *t.supplier().id));
-                  t.eventually([&] { return page->findChild<QWidget*>() != nullptr; });
+                  t.eventually([&] { return page->supplier().has_value(); });  // pay() asks nothing before it
                   page->pay();
               }),
         entry("A purchase line", "screens/purchases/purchase_editor_screen.cpp", "Tea",
