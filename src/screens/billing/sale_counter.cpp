@@ -15,7 +15,6 @@
 #include "screens/products/product_editor.h"
 #include "settings/settings_controller.h"
 #include "ui/components/z_field.h"
-#include "ui/components/z_text.h"
 #include "ui/feedback/z_failure.h"
 #include "ui/feedback/z_feedback.h"
 #include "ui/feedback/z_prompt.h"
@@ -28,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPromise>
-#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -118,15 +116,10 @@ QFuture<std::optional<Product>> SaleCounter::priced(QWidget* context, const Prod
     o.amount = true;
     o.submitLabel = QStringLiteral("Add to bill");
     QPointer<QWidget> page(context);
-    const QString title = QStringLiteral("Price for ") + product.name;
-    const QFuture<std::optional<QString>> asked = zPromptText(context, title, o);
-    if (QWidget* prompt = context ? ZFeedback::topOverlay(context->window()) : nullptr) {
-        const auto texts = prompt->findChildren<ZText*>();
-        const auto fields = prompt->findChildren<ZTextField*>();
-        const bool ours = std::any_of(texts.begin(), texts.end(), [&](const ZText* t) { return t->text() == title; });
-        if (ours && fields.size() == 1)
-            new sale_counter::ScanIsNoPrice(fields.first(), QStringLiteral("That was a barcode: type the price, then scan it again"));
-    }
+    o.fieldBuilt = [](ZTextField* field) {
+        new sale_counter::ScanIsNoPrice(field, QStringLiteral("That was a barcode: type the price, then scan it again"));
+    };
+    const QFuture<std::optional<QString>> asked = zPromptText(context, QStringLiteral("Price for ") + product.name, o);
     whenDone(this, asked,
              [this, done, page, product](const QFuture<std::optional<QString>>& f) {
                  const std::optional<QString> typed = valueOf(f).value_or(std::nullopt);

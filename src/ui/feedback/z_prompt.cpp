@@ -52,6 +52,7 @@ ZPromptForm::ZPromptForm(const QList<ZPromptField>& fields, const ZPromptOptions
         m_inputs.first()->setAutofocus(true);
         m_inputs.first()->lineEdit()->selectAll();
     }
+    if (m_options.fieldsBuilt) m_options.fieldsBuilt(m_inputs);
 }
 
 void ZPromptForm::showError(int field, const QString& message) {
@@ -100,6 +101,8 @@ QFuture<std::optional<QString>> zPromptText(QWidget* context, const QString& tit
     ZPromptOptions prompt;
     prompt.subtitle = options.subtitle;
     prompt.submitLabel = options.submitLabel;
+    if (options.fieldBuilt)
+        prompt.fieldsBuilt = [built = options.fieldBuilt](const QList<ZTextField*>& inputs) { built(inputs.first()); };
     return thenOn(context, zPrompt(context, {field}, title, prompt),
                   [](const std::optional<ZPromptValues>& values) -> std::optional<QString> {
                       if (!values) return std::nullopt;

@@ -58,6 +58,8 @@ struct ZPromptOptions {
     ZIcon submitIcon = ZIcon("check");
     // A message refuses the values; it shows under the first field.
     std::function<std::optional<QString>(const ZPromptValues&)> validate;
+    // Called with the fields once the form is built, before it shows.
+    std::function<void(const QList<ZTextField*>&)> fieldsBuilt;
 };
 
 // The form inside a prompt sheet: the fields 12 px apart and a full-width submit
@@ -95,6 +97,8 @@ struct ZPromptTextOptions {
     bool amount = false;
     QString submitLabel = QStringLiteral("Save");
     QString subtitle;
+    // Called with the field once the form is built, before it shows.
+    std::function<void(ZTextField*)> fieldBuilt;
 };
 
 // One required text; none when the sheet is closed without submitting.
