@@ -58,8 +58,8 @@ VariantsSection::VariantsSection(ProviderContainer& container, const Product& pa
     showVariants({});
     if (m_parent.id)
         m_sub = m_container.watch(this, variantsProvider, *m_parent.id, [this](const AsyncValue<QList<Product>>& v) {
-            // Loading or failed: shown as no variants.
-            showVariants(v.hasValue() ? v.value() : QList<Product>());
+            // Read again after a save: the sizes read last stay until the new ones land.
+            if (const QList<Product>* shown = v.latest()) showVariants(*shown);
             if (v.hasValue()) emit shown();
         });
 }

@@ -220,10 +220,10 @@ TEST_F(VariantsTest, AChipOpensItsVariantAndTheChipsFollowItsSave) {
     checks.answer = true;
     click(variantEditor->saveButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return inOverlay<ProductEditor>() == e; }, kHungWaitMs));
-    // The section shows no sizes while they are read again after the save.
+    // The sizes read last stay shown while they are read again after the save.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QList<Product> shown = section->variants();
-        return !shown.isEmpty() && VariantsSection::chipLabel(shown.first()) == QStringLiteral("M · ₹275.00 · 4");
+        EXPECT_EQ(section->variants().size(), 2);
+        return VariantsSection::chipLabel(section->variants().value(0)) == QStringLiteral("M · ₹275.00 · 4");
     }, kHungWaitMs));
     EXPECT_EQ(VariantsSection::chipLabel(section->variants().last()), QStringLiteral("L · ₹250.00"));
 }
