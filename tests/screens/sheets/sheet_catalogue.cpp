@@ -401,7 +401,11 @@ const QList<SheetsTest::Opener>& SheetsTest::sheets() {
 
         // ---- reports, GST, expenses, imports
         entry("Share report", "screens/reports/reports_screen.cpp", "Share report",
-              [](SheetsTest& t) { t.screen(new ReportsScreen(*t.container))->shareOptions(); }),
+              [](SheetsTest& t) {
+                  auto* page = t.screen(new ReportsScreen(*t.container));
+                  t.eventually([&] { return page->summary() != nullptr; });  // shareOptions() asks nothing before it
+                  page->shareOptions();
+              }),
         entry("Which month?", "screens/gst/gst_reports_screen.cpp", "Which month?",
               [](SheetsTest& t) { t.screen(new GstReportsScreen(*t.container))->pickMonth(); }),
         entry("Tally ledger names", "screens/gst/gst_reports_screen.cpp", "Tally ledger names",
