@@ -69,6 +69,8 @@ protected:
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         for (const QString& name : e.keys())
             if (name.startsWith(QLatin1String("ZARVEL_")) || name.startsWith(QLatin1String("GTEST_"))) e.remove(name);
+        // One day for every round: a round after midnight would rightly run everything again.
+        e.insert(QStringLiteral("ZARVEL_TEST_CACHE_DATE"), QStringLiteral("2026-12-17 +0530"));
         for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(path(QStringLiteral("build")));
@@ -142,6 +144,7 @@ TEST_F(TestCacheTool, RunsWhatAChangedInputReaches) {
         {QStringLiteral("ZARVEL_SERVICE_URL=http://127.0.0.1:9"), true},
         {QStringLiteral("ZARVEL_JOBS=7"), false},
         {QStringLiteral("ZARVEL_BUDGET_DIR=") + m_dir.path(), false},
+        {QStringLiteral("ZARVEL_TEST_CACHE_DATE=2026-12-18 +0530"), true},  // the next day
     };
     for (const auto& c : cases) {
         const Round r = round({c.setting});
@@ -175,7 +178,7 @@ TEST_F(TestCacheTool, RunsAProgramAgainWhenALibraryOfTheBuildItLoadsChanges) {
     library.close();
     const Round changed = round(env);
     EXPECT_FALSE(changed.planOutput.contains("linked  passed earlier")) << changed.planOutput.toStdString();
-    EXPECT_TRUE(changed.ran.isEmpty());  // the others load nothing of the build
+    EXPECT_TRUE(changed.ran.isEmpty()) << changed.ran.join(u' ').toStdString();  // the others load nothing of the build
 }
 
 }  // namespace
