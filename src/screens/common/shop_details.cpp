@@ -81,4 +81,13 @@ QFuture<bool> ready(QWidget* page, ProviderContainer& container, const QString& 
     });
 }
 
+QFuture<bool> readyToPublish(QWidget* page, ProviderContainer& container, const QString& where,
+                             const QString& ownerAction) {
+    QPointer<QWidget> self(page);
+    return chainOn(page, ready(page, container, where), [self, &container, ownerAction](bool complete) {
+        if (!complete || !self) return readyFuture(false);
+        return container.read(ownerChecksProvider).ownerOk(self, ownerAction);
+    });
+}
+
 }  // namespace ShopDetails

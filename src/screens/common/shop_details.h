@@ -32,6 +32,10 @@ ZBanner* banner(QWidget* page, ProviderContainer& container, const QString& wher
 // names what is missing and offers "Open Shop details"; false either way, so the caller
 // stops with nothing sent.
 QFuture<bool> ready(QWidget* page, ProviderContainer& container, const QString& where);
+// Before the owner publishes: ready(), then the owner check `ownerAction` ("publish the
+// menu"); true when both pass.
+QFuture<bool> readyToPublish(QWidget* page, ProviderContainer& container, const QString& where,
+                             const QString& ownerAction);
 // Opens Shop details over `page` after the owner check "change shop details".
 void openShopDetails(QWidget* page, ProviderContainer& container);
 

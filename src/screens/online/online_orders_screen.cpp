@@ -13,7 +13,6 @@
 #include "products/product_service.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
-#include "screens/common/owner_checks.h"
 #include "screens/common/route_names.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/screen_routes.h"
@@ -563,12 +562,7 @@ void OnlineOrdersScreen::toTable(const OnlineOrder& order, QPointer<QWidget> she
 }
 
 void OnlineOrdersScreen::publish(const std::optional<OnlinePageSettings>& next) {
-    QPointer<OnlineOrdersScreen> self(this);
-    QFuture<bool> allowed = chainOn(this, ShopDetails::ready(this, m_container, kOnThePage), [self](bool complete) {
-        if (!complete || !self) return readyFuture(false);
-        return self->m_container.read(ownerChecksProvider).ownerOk(self, QStringLiteral("publish the online page"));
-    });
-    whenResult(this, allowed,
+    whenResult(this, ShopDetails::readyToPublish(this, m_container, kOnThePage, QStringLiteral("publish the online page")),
                [this, next](bool ok) {
                    if (!ok) return;
                    const OnlinePageSettings settings = next.value_or(page());

@@ -655,12 +655,7 @@ void QrMenuScreen::setState(const QString& field, bool value) {
 }
 
 void QrMenuScreen::publish(const std::optional<MenuPageSettings>& next) {
-    QPointer<QrMenuScreen> self(this);
-    QFuture<bool> allowed = chainOn(this, ShopDetails::ready(this, m_container, kOnTheMenu), [self](bool complete) {
-        if (!complete || !self) return readyFuture(false);
-        return self->m_container.read(ownerChecksProvider).ownerOk(self, QStringLiteral("publish the menu"));
-    });
-    whenResult(this, allowed,
+    whenResult(this, ShopDetails::readyToPublish(this, m_container, kOnTheMenu, QStringLiteral("publish the menu")),
                [this, next](bool ok) {
                    if (!ok) return;
                    const MenuPageSettings settings = next.value_or(menu());
