@@ -77,6 +77,11 @@ double Sale::dueAfterReturns(double total, double paid, double khataReturns) {
     return owedAmount(left) ? r2(left) : 0.0;
 }
 
+double Sale::remainingDue() const {
+    if (isVoid() || isEarlierVersion()) return 0.0;
+    return dueAfterReturns(total, paidAmount, khataReturns + khataSettled);
+}
+
 SaleTotals Sale::totals() const { return totalsOf(*this); }
 void Sale::setTotals(const SaleTotals& t) { setTotalsOf(*this, t); }
 SaleTotals SaleReturn::totals() const { return totalsOf(*this); }

@@ -102,14 +102,20 @@ struct Sale {
     // Read with the bill, never stored: what its returns that are not cancelled refunded to
     // the khata.
     double khataReturns = 0;
+    // Read with the bill, never stored: what the customer's payments, returns and advance
+    // that are not this bill's own settle of its due, set against the customer's open bills
+    // from the oldest.
+    double khataSettled = 0;
 
     bool isVoid() const { return status == QLatin1String("void"); }
     bool isExchange() const { return shownAmount(exchangeCredit); }
-    // What a bill still asks of its customer: the total less what was paid (never below 0)
-    // less what its returns took off the khata; 0 unless that is owed money (above 0.009),
-    // else rounded to paise. Every page, list and receipt reads a bill's due through it.
+    // The total less what was paid (never below 0) less what its returns took off the khata;
+    // 0 unless that is owed money (above 0.009), else rounded to paise.
     static double dueAfterReturns(double total, double paid, double khataReturns);
-    double remainingDue() const { return dueAfterReturns(total, paidAmount, khataReturns); }
+    // What a bill still asks of its customer: its own due less what the customer's other
+    // payments settled of it; 0 for a cancelled bill and for an earlier version of an edited
+    // one. Every page, list and receipt reads a bill's due through it.
+    double remainingDue() const;
     bool isEarlierVersion() const { return replacedBy.has_value(); }
     SaleTotals totals() const;
     void setTotals(const SaleTotals& t);
