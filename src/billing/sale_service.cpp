@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/models/app_settings.h"
 #include "data/repositories/customer_repository.h"
+#include "data/repositories/khata_dues.h"
 #include "data/repositories/product_repository.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
@@ -31,6 +32,14 @@ QFuture<std::optional<Sale>> SaleService::byUid(const QString& uid) const {
 
 QFuture<std::optional<Sale>> SaleService::earlierVersionOf(const Sale& bill) const {
     return m_db.run([bill](Executor& ex) { return SalesRepository::earlierVersionOf(ex, bill); });
+}
+
+QFuture<Sale> SaleService::withDue(const Sale& bill) const {
+    return m_db.run([bill](Executor& ex) {
+        Sale out = bill;
+        KhataDues::settle(ex, out);
+        return out;
+    });
 }
 
 QFuture<VoidManyResult> SaleService::cancelMany(const QList<qint64>& ids) const {

@@ -55,6 +55,9 @@ public:
     QFuture<std::optional<Sale>> byUid(const QString& uid) const;
     // The version an edit replaced.
     QFuture<std::optional<Sale>> earlierVersionOf(const Sale& bill) const;
+    // The bill with what its customer's payments, returns and advance settle of its due now
+    // (Sale::khataSettled), for a bill not read through the repository (one just saved).
+    QFuture<Sale> withDue(const Sale& bill) const;
 
 private:
     AppDatabase& m_db;

@@ -24,6 +24,15 @@ const QList<DerivedObject>& listIndexes() {
         {QStringLiteral("idx_sales_history"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_history "
                         "ON sales(created_at, id, status, total, paid_amount) WHERE replaced_by IS NULL")},
+        // The open bills (live, current, something left unpaid) by customer and time, and the
+        // khata credits without a bill: the debts among which a customer's payments are
+        // shared out (KhataDues). Most bills are paid in full, so these stay small.
+        {QStringLiteral("idx_sales_open"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_open ON sales(customer_id, created_at, id, total, "
+                        "paid_amount) WHERE status != 'void' AND replaced_by IS NULL AND total - paid_amount > 0.009")},
+        {QStringLiteral("idx_credit_unbilled"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credit_unbilled ON credit_entries(customer_id, created_at, id, "
+                        "amount) WHERE type = 'credit' AND sale_id IS NULL")},
         // The rows that refer to a bill or a purchase, which the schema sets to null when it
         // goes: without them every deleted bill or purchase reads these tables whole.
         {QStringLiteral("idx_loyalty_sale"),

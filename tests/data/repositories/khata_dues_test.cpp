@@ -1,0 +1,195 @@
+#include "data/repositories/khata_dues.h"
+#include "khata_histories.h"
+#include "support/temp_shop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <random>
+
+namespace khata_dues_test {
+
+using KhataDues::Debt;
+using KhataHistories::Script;
+
+// The dues the other way round: the customer's free money (payments, returns and advance
+// not a bill's own) settles the debts from the oldest, each as far as it goes.
+QList<double> settledOldestFirst(double freeMoney, const QList<Debt>& debts) {
+    QList<qsizetype> order(debts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return std::tuple(debts[a].at, debts[a].credit, debts[a].id) < std::tuple(debts[b].at, debts[b].credit, debts[b].id);
+    });
+    QList<double> out(debts.size());
+    double money = freeMoney;
+    for (const qsizetype i : order) {
+        const double settled = std::min(money, debts[i].due);
+        out[i] = debts[i].due - settled;
+        money -= settled;
+    }
+    return out;
+}
+
+// Giving the balance to the debts from the newest back is settling the free money from the
+// oldest, whatever the order the debts come in (times repeat, a bill and a credit share a
+// time); and for any balance, even one the debts do not explain, what is left never adds
+// up to more than the balance, nor a debt's part to more than its own due.
+TEST(KhataDues, TheNewestBackIsTheOldestFirstAndNeverMoreThanTheBalance) {
+    std::mt19937 random(127);
+    for (int round = 0; round < 500; ++round) {
+        QList<Debt> debts;
+        const int n = 1 + int(random() % 8);
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            Debt d;
+            d.at = QStringLiteral("2025-03-0%1T10:00:00.000").arg(1 + random() % 3);
+            d.credit = random() % 4 == 0;
+            d.id = qint64(random() % 5);
+            d.due = double(1 + random() % 50000) / 100;
+            sum += d.due;
+            debts << d;
+        }
+        std::shuffle(debts.begin(), debts.end(), random);
+        const double freeMoney = double(random() % 80000) / 100;
+        SCOPED_TRACE(round);
+        const QList<double> newestBack = KhataDues::allocate(sum - freeMoney, debts);
+        const QList<double> oldestFirst = settledOldestFirst(freeMoney, debts);
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(newestBack[i], oldestFirst[i], 1e-6);
+
+        const double balance = double(int(random() % 200000) - 60000) / 100;
+        const QList<double> left = KhataDues::allocate(balance, debts);
+        double given = 0;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_GE(left[i], 0);
+            EXPECT_LE(left[i], debts[i].due);
+            given += left[i];
+        }
+        EXPECT_LE(given, std::max(balance, 0.0) + 1e-6);
+        EXPECT_NEAR(given, std::clamp(balance, 0.0, sum), 1e-6);
+    }
+}
+
+// Each history of the table: every bill's due read alone and in a list, the sums over a
+// customer, a day and the whole shop, and the customer's balance, all as the table says.
+TEST(KhataDues, EveryBillOfEachHistoryOwesWhatTheCustomersPaymentsLeaveOfIt) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        int n = 0;
+        QMap<QString, double> dayDues;  // by day, the bills of every history
+        double everyDue = 0;
+        for (const KhataHistories::Case& c : KhataHistories::cases()) {
+            SCOPED_TRACE(c.what);
+            Script s(ex, QStringLiteral("Customer %1").arg(++n), c.withCustomer);
+            c.write(s);
+
+            QList<Sale> bills;
+            double dues = 0;
+            for (auto it = s.bills.cbegin(); it != s.bills.cend(); ++it) {
+                SCOPED_TRACE(it.key().toStdString());
+                Sale bill = *SalesRepository::byId(ex, *it);
+                KhataDues::settle(ex, bill);
+                EXPECT_DOUBLE_EQ(bill.remainingDue(), c.dues.value(it.key())) << bill.khataSettled;
+                bills << bill;
+                dues += c.dues.value(it.key());
+                dayDues[bill.createdAt.date().toString(Qt::ISODate)] += bill.isVoid() ? 0 : c.dues.value(it.key());
+            }
+            for (const qint64 id : s.earlier) {
+                Sale old = *SalesRepository::byId(ex, id);
+                KhataDues::settle(ex, old);
+                EXPECT_EQ(old.remainingDue(), 0);
+            }
+            KhataDues::settle(ex, bills);
+            int i = 0;
+            for (auto it = s.bills.cbegin(); it != s.bills.cend(); ++it, ++i)
+                EXPECT_DOUBLE_EQ(bills[i].remainingDue(), c.dues.value(it.key())) << it.key().toStdString();
+
+            everyDue += dues;
+            if (!s.customerId) continue;
+            const double balance = CustomerRepository::balance(ex, *s.customerId);
+            EXPECT_DOUBLE_EQ(r2(balance), c.balance);
+            EXPECT_LE(dues, std::max(balance, 0.0) + 1e-9);
+            EXPECT_DOUBLE_EQ(KhataDues::totalDue(ex, QStringLiteral("customer_id = ?"), {*s.customerId}), dues);
+        }
+        for (auto it = dayDues.cbegin(); it != dayDues.cend(); ++it)
+            EXPECT_DOUBLE_EQ(KhataDues::totalDue(ex, QStringLiteral("created_at >= ? AND created_at < ?"),
+                                                 {it.key(), it.key() + QStringLiteral("T99")}),
+                             r2(*it))
+                << it.key().toStdString();
+        EXPECT_DOUBLE_EQ(KhataDues::totalDue(ex, QStringLiteral("1"), {}), r2(everyDue));
+    });
+}
+
+// A ledger the bills do not explain (an entry gone, money the bills never saw): the bills
+// never ask for more than the balance, and the newest keep theirs first.
+TEST(KhataDues, WhereTheLedgerAndTheBillsDisagreeTheBalanceStillBoundsTheDues) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        Script s(ex, QStringLiteral("Beena"));
+        s.bill("A", {100}, 0, "2025-03-01T10:00:00.000");
+        s.bill("B", {200}, 0, "2025-03-02T10:00:00.000");
+        const auto dues = [&] {
+            QList<Sale> bills{*SalesRepository::byId(ex, s.bills["A"]), *SalesRepository::byId(ex, s.bills["B"])};
+            KhataDues::settle(ex, bills);
+            return QList<double>{bills[0].remainingDue(), bills[1].remainingDue()};
+        };
+        // B's credit entry gone (another device, a repair by hand): only A's 100 is owed.
+        ex.execute(QStringLiteral("DELETE FROM credit_entries WHERE sale_id = ?"), {s.bills["B"]});
+        EXPECT_EQ(dues(), (QList<double>{0, 100}));
+        EXPECT_DOUBLE_EQ(KhataDues::totalDue(ex, QStringLiteral("1"), {}), 100);
+        // More owed than the bills say: each bill asks its own due, no more.
+        s.credit(500, "2025-02-01T10:00:00.000");
+        EXPECT_EQ(dues(), (QList<double>{100, 200}));
+        // Nothing owed at all: no bill asks.
+        s.pay(900, "2025-03-05T10:00:00.000");
+        EXPECT_EQ(dues(), (QList<double>{0, 0}));
+        EXPECT_DOUBLE_EQ(KhataDues::totalDue(ex, QStringLiteral("1"), {}), 0);
+    });
+}
+
+// Debts of one time: bills by id, a credit without a bill after them.
+TEST(KhataDues, DebtsOfOneTimeRunByBillThenCreditThenId) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        Script s(ex, QStringLiteral("Anil"));
+        s.bill("A", {100}, 0, "2025-03-01T10:00:00.000");
+        s.bill("B", {100}, 0, "2025-03-01T10:00:00.000");
+        s.credit(100, "2025-03-01T10:00:00.000");
+        s.pay(150, "2025-03-02T10:00:00.000");
+        QList<Sale> bills{*SalesRepository::byId(ex, s.bills["A"]), *SalesRepository::byId(ex, s.bills["B"])};
+        KhataDues::settle(ex, bills);
+        EXPECT_EQ(bills[0].remainingDue(), 0);   // the oldest: settled in full
+        EXPECT_EQ(bills[1].remainingDue(), 50);  // then half of B; the credit keeps its 100
+    });
+}
+
+// The bill just made, read from nowhere: a customer's advance settles it as far as it goes;
+// saved, the same bill reads the same.
+TEST(KhataDues, ABillBeingSavedIsSettledByTheAdvanceAsFarAsItGoes) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        Script s(ex, QStringLiteral("Beena"));
+        s.pay(215, "2025-02-28T10:00:00.000");
+        for (const auto& [billed, owed] : {std::pair{100.0, 0.0}, std::pair{300.0, 85.0}}) {
+            const double total = billed, due = owed;
+            Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Rice"), total, 1)},
+                                              s.customerId, 0.0, "2025-03-01T10:00:00.000");
+            KhataDues::settle(ex, draft);
+            EXPECT_DOUBLE_EQ(draft.remainingDue(), due) << total;
+            struct Undo {};
+            try {
+                ex.transaction([&](Executor& tx) {
+                    Sale saved = SalesSeed::saveBill(tx, draft);
+                    saved.khataSettled = 0;
+                    KhataDues::settle(tx, saved);
+                    EXPECT_DOUBLE_EQ(saved.remainingDue(), due) << total;
+                    throw Undo{};
+                });
+            } catch (const Undo&) {
+            }
+        }
+    });
+}
+
+}  // namespace khata_dues_test
