@@ -238,7 +238,17 @@ struct Pending {
     std::optional<QString> category;  // lower-cased name, resolved once categories exist
     bool stockFromFile = false;
     int rowNumber = 0;                // the last row that wrote it, for refusals
+    int storedAt = -1;                // the shop's product it updates, as loaded; -1 for a new one
 };
+
+// The product `next` would write holds what `now` holds: every field but the update time,
+// and the stock only when the file sets it (otherwise the write keeps the shop's stock; a
+// stock of none reads as 0, as the write moves it).
+bool sameProduct(Product next, const Product& now, bool stockFromFile) {
+    next.updatedAt = now.updatedAt;
+    if (!stockFromFile || next.stockQty.value_or(0) == now.stockQty.value_or(0)) next.stockQty = now.stockQty;
+    return next == now;
+}
 
 // One import on the database thread, inside the caller's transaction; or, with `write`
 // false, the same matching and counting with nothing written (the preview).
@@ -316,34 +326,39 @@ private:
 
             const auto pendingAt = pendingByKey.constFind(key);
             const bool isPending = pendingAt != pendingByKey.constEnd();
-            std::optional<Product> found;
-            if (isPending) {
-                found = pending.at(*pendingAt).product;
-            } else if (!barcode.isEmpty()) {
+            int foundAt = -1;  // the shop's product the row is about, when no earlier row took it
+            if (!isPending && !barcode.isEmpty()) {
                 const QList<int> carriers = byBarcode.value(barcode);
                 for (int i : carriers) {
                     const Product& p = stored.at(i);
                     if (!used.contains(*p.id) && p.name.toLower() == lowerName) {
-                        found = p;
+                        foundAt = i;
                         break;
                     }
                 }
-                if (!found && carriers.size() == 1 && !used.contains(*stored.at(carriers.first()).id))
-                    found = stored.at(carriers.first());
+                if (foundAt < 0 && carriers.size() == 1 && !used.contains(*stored.at(carriers.first()).id))
+                    foundAt = carriers.first();
             }
             // A row whose barcode finds no product is matched by its name: a barcode row only
             // to a product no earlier row of the file took.
-            if (!isPending && !found)
+            if (!isPending && foundAt < 0)
                 if (const int i = byName.value(lowerName, -1);
                     i >= 0 && (barcode.isEmpty() || !used.contains(*stored.at(i).id)))
-                    found = stored.at(i);
-            if (found && found->id) used.insert(*found->id);
-            if (found && found->id && !m_options.updateExisting && !isPending) {
-                ++m_result.left;
-                continue;
+                    foundAt = i;
+            if (foundAt >= 0) {
+                const Product& was = stored.at(foundAt);
+                used.insert(*was.id);
+                if (!m_options.updateExisting) {
+                    ++m_result.left;
+                    continue;
+                }
+                // Matched by its name, the row brings another barcode than the one on the shelf.
+                if (!barcode.isEmpty() && was.barcode && !was.barcode->isEmpty() && *was.barcode != barcode)
+                    m_result.codeChanges.append({rowNumber(m_plan, j), was.name, *was.barcode, barcode});
             }
 
-            Pending entry = isPending ? pending.at(*pendingAt) : Pending{found.value_or(Product{}), {}, false, 0};
+            Pending entry = isPending ? pending.at(*pendingAt)
+                                      : Pending{foundAt >= 0 ? stored.at(foundAt) : Product{}, {}, false, 0, foundAt};
             if (applyProductRow(entry.product, m_plan, m_rows.at(j), name, takeStock)) entry.stockFromFile = true;
             if (const QString category = cell(j, u"category"); !category.isEmpty()) entry.category = category.toLower();
             if (!barcode.isEmpty()) entry.product.barcode = barcode;
@@ -376,9 +391,9 @@ private:
                 ++unpricedNew;
         }
 
-        QHash<qint64, double> storedStock;
-        for (const Product& p : stored)
-            if (p.id) storedStock.insert(*p.id, p.stockQty.value_or(0));
+        // Each product this run writes, as written: a product reached twice is compared, and its
+        // stock moved, from what the first write left.
+        QHash<qint64, Product> written;
         const int total = int(pending.size());
         for (int from = 0; from < total; from += MasterImporter::kProductBatch) {
             const int to = std::min(from + MasterImporter::kProductBatch, total);
@@ -387,19 +402,27 @@ private:
             for (int i = from; i < to; ++i) {
                 const Pending& e = pending.at(i);
                 ProductEdit edit{e.product, std::nullopt};
+                // The preview makes no category: one the shop has not yet differs from any.
                 if (e.category) edit.product.categoryId = categories.value(*e.category);
                 if (!e.product.id) {
                     ++m_result.added;
-                } else {
-                    ++m_result.updated;
-                    if (e.stockFromFile) {
-                        // The stock the database holds when this edit is written: a product
-                        // reached twice moves from what the first write left.
-                        double& held = storedStock[*e.product.id];
-                        edit.shownStock = held;
-                        held = e.product.stockQty.value_or(0);
-                    }
+                    edits.append(std::move(edit));
+                    continue;
                 }
+                const qint64 id = *e.product.id;
+                const auto at = written.constFind(id);
+                const Product& now = at != written.constEnd() ? *at : stored.at(e.storedAt);
+                if (sameProduct(edit.product, now, e.stockFromFile)) {
+                    ++m_result.unchanged;
+                    continue;
+                }
+                ++m_result.updated;
+                Product as = edit.product;
+                if (e.stockFromFile)
+                    edit.shownStock = now.stockQty.value_or(0);
+                else
+                    as.stockQty = now.stockQty;
+                written.insert(id, std::move(as));
                 edits.append(std::move(edit));
             }
             if (!m_write) continue;
@@ -438,15 +461,17 @@ private:
             if (!phone.isEmpty()) byPhone.insert(phone, p);
             byName.insert(p.name.toLower(), p);
         };
+        QSet<qint64> inShop;  // the records the shop had before this run
+        const auto load = [&](const Party& p) {
+            inShop.insert(p.id.value_or(0));
+            remember(p, MasterImporter::phoneOf(p.phone));
+        };
         if (customers) {
-            CustomerRepository::forEach(m_ex, false, [&](const CustomerWithBalance& r) {
-                remember(r.customer, MasterImporter::phoneOf(r.customer.phone));
-            });
+            CustomerRepository::forEach(m_ex, false, [&](const CustomerWithBalance& r) { load(r.customer); });
         } else {
             for (const SupplierWithBalance& r : PurchaseRepository::suppliers(m_ex)) {
                 const Supplier& s = r.supplier;
-                remember({s.id, s.name, s.phone, s.address, s.notes, PriceList::retail, s.gstin, s.createdAt},
-                         MasterImporter::phoneOf(s.phone));
+                load({s.id, s.name, s.phone, s.address, s.notes, PriceList::retail, s.gstin, s.createdAt});
             }
         }
 
@@ -478,19 +503,28 @@ private:
             const std::optional<double> balance =
                 customers && m_options.openingBalances ? openingOf(m_plan, m_rows.at(k)) : std::nullopt;
             const bool isNew = !match;
-            // The preview writes nothing; a new one still matches the later rows of the file.
-            if (m_write && customers)
-                p.id = CustomerRepository::saveWithOpening(m_ex, p, isNew && balance ? *balance : 0.0);
-            else if (m_write)
-                p.id = PurchaseRepository::saveSupplier(m_ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
-            remember(p, phone);
-            if (isNew) {
-                ++m_result.added;
-                if (balance) openingTotal += *balance;
+            if (match && p == *match) {
+                ++m_result.unchanged;
             } else {
-                ++m_result.updated;
-                if (balance) ++keptKhata;
+                // Matched by its name, the row brings another number than the one the shop has.
+                if (match && match->id && inShop.contains(*match->id) && !phone.isEmpty() && !match->phone.isEmpty() &&
+                    MasterImporter::phoneOf(match->phone) != phone)
+                    m_result.codeChanges.append({rowNumber(m_plan, k), match->name, match->phone, phone});
+                // The preview writes nothing; a new one still matches the later rows of the file.
+                if (m_write && customers)
+                    p.id = CustomerRepository::saveWithOpening(m_ex, p, isNew && balance ? *balance : 0.0);
+                else if (m_write)
+                    p.id = PurchaseRepository::saveSupplier(
+                        m_ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
+                remember(p, phone);
+                if (isNew) {
+                    ++m_result.added;
+                    if (balance) openingTotal += *balance;
+                } else {
+                    ++m_result.updated;
+                }
             }
+            if (!isNew && balance) ++keptKhata;
             if ((k + 1) % MasterImporter::kPartyProgressEvery == 0 || k + 1 == total) progress(k + 1, total);
         }
         if (customers) {
@@ -539,7 +573,9 @@ ImportCheck MasterImporter::preview(Executor& ex, const ImportPlan& plan, const 
     const ImportResult would = master_import_detail::ImportWrite(ex, plan, options, {}, false).run();
     out.added = would.added;
     out.updated = would.updated;
+    out.unchanged = would.unchanged;
     out.left = would.left;
+    out.codeChanges = would.codeChanges;
     return out;
 }
 

@@ -18,13 +18,28 @@ struct ImportOptions {
     bool openingBalances = false; // customers: a new customer's balance goes into its khata
 };
 
+// A record the shop finds by a code whose code the import replaces: a product's barcode
+// (what the counter scans), a customer's or supplier's phone (what searches, bills and
+// messages find them by). Listed when a row matched by its name brings another code than
+// the record's own; a record without a code that gains one loses nothing and is not listed.
+struct ImportCodeChange {
+    int row = 0;     // the sheet row, counted from 1
+    QString name;    // the record's name before the import
+    QString before;  // the code it has
+    QString after;   // the file's code
+
+    bool operator==(const ImportCodeChange&) const = default;
+};
+
 // What an import did, filled in as it goes.
 struct ImportResult {
     int added = 0;
-    int updated = 0;
-    int left = 0;         // rows matching a record, left alone
-    QStringList skipped;  // one sentence per row not imported, in row order
-    QStringList notes;    // remarks for the user
+    int updated = 0;                       // matched records the file changes
+    int unchanged = 0;                     // matched records that already hold what the file says: not written
+    int left = 0;                          // rows matching a record, left alone
+    QList<ImportCodeChange> codeChanges;   // in row order
+    QStringList skipped;                   // one sentence per row not imported, in row order
+    QStringList notes;                     // remarks for the user
 };
 
 // The rows an import leaves out, known before anything is written: rows without a name
@@ -36,7 +51,9 @@ struct ImportCheck {
     // only): as ImportResult will count it.
     int added = 0;
     int updated = 0;
+    int unchanged = 0;
     int left = 0;
+    QList<ImportCodeChange> codeChanges;
 };
 
 // Called with (rows done, rows in all).
@@ -48,6 +65,9 @@ class Executor;
 // repositories, so every write is journaled for sync like any other. Records that exist
 // are loaded once into look-ups: a product row matches by its barcode, else (a barcode
 // that finds no product, or none) by its name; a customer or supplier by phone, then name.
+// A matched record whose every field the row would write already holds that value (read
+// as the import reads it) is counted unchanged and not written: no journal entry, no new
+// update time.
 // The whole import is one transaction in one database task: any failure leaves the shop
 // exactly as it was.
 class MasterImporter {

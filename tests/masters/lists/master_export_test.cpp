@@ -8,9 +8,10 @@
 #include "masters/master_export.h"
 #include "masters/sheet_reader.h"
 #include "support/qt_print.h"
+#include "support/sync_support.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -122,31 +123,24 @@ TEST(MasterExportTest, WritesEachListInItsColumnsAndOrder) {
                                           {"alpha", "", "", "", "0"}}));
 }
 
+// Every record of the export is unchanged by its own row: nothing is written, no journal
+// entry made, no update time or version stamp moved.
 TEST(MasterExportTest, ImportingTheExportAgainChangesNothing) {
     TempShop shop;
-    shop.sync(seedExportShop);
-    const QString productsSql = "SELECT * FROM products ORDER BY id";
-    const QString customersSql = "SELECT * FROM customers ORDER BY id";
-    const QString suppliersSql = "SELECT * FROM suppliers ORDER BY id";
-    const QString entriesSql = "SELECT id, type, amount FROM credit_entries ORDER BY id";
+    shop.sync([](Executor& ex) {
+        seedExportShop(ex);
+        startSync(ex);
+    });
     const auto snapshot = [&] {
         return shop.sync([&](Executor& ex) {
-            return QList<QList<QStringList>>{tableText(ex, productsSql), tableText(ex, entriesSql),
-                                             tableText(ex, "SELECT id, name, sort_order FROM categories ORDER BY id")};
-        });
-    };
-    const auto parties = [&](const QString& sql) {
-        return shop.sync([&](Executor& ex) {
-            QList<QStringList> out = tableText(ex, sql);
-            for (QStringList& row : out)  // a save stamps the row again; its values must not change
-                row.erase(std::remove_if(row.begin(), row.end(), [](const QString& c) { return c.startsWith("ver"); }),
-                          row.end());
+            QList<QList<QStringList>> out;
+            for (const char* table : {"products", "customers", "suppliers", "credit_entries", "categories"})
+                out << tableText(ex, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table));
             return out;
         });
     };
     const auto before = snapshot();
-    const auto customersBefore = parties(customersSql);
-    const auto suppliersBefore = parties(suppliersSql);
+    const int journaled = shop.sync([](Executor& ex) { return int(journalOps(ex).size()); });
 
     const std::pair<MasterKind, int> unmapped[] = {{MasterKind::products, 12}, {MasterKind::customers, -1},
                                                    {MasterKind::suppliers, 4}};
@@ -163,13 +157,12 @@ TEST(MasterExportTest, ImportingTheExportAgainChangesNothing) {
         for (int col = 0; col < sheet.rows[0].size(); ++col) EXPECT_EQ(used.contains(col), col != leftAside) << col;
 
         const ImportResult r = import_shop::importRows(shop, kind, sheet.rows, {true, true, true});
-        EXPECT_EQ(r.added, 0);
-        EXPECT_EQ(r.updated, int(sheet.rows.size()) - 1);
+        EXPECT_EQ(std::tuple(r.added, r.updated, r.unchanged), std::tuple(0, 0, int(sheet.rows.size()) - 1));
         EXPECT_TRUE(r.skipped.isEmpty());
+        EXPECT_TRUE(r.codeChanges.isEmpty());
     }
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(parties(customersSql), customersBefore);
-    EXPECT_EQ(parties(suppliersSql), suppliersBefore);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return int(journalOps(ex).size()); }), journaled);
 }
 
 TEST(MasterExportTest, TemplatesHoldTheImportHeaderOnly) {

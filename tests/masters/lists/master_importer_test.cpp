@@ -52,6 +52,14 @@ Product productNamed(Executor& ex, const QString& name) {
     return found.value(0);
 }
 
+// Every table an import may write, whole, in row order.
+QList<Rows> shopTables(Executor& ex) {
+    QList<Rows> out;
+    for (const char* table : {"products", "categories", "customers", "credit_entries", "suppliers", "sync_ops"})
+        out << ex.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+    return out;
+}
+
 QStringList importOpTypes(Executor& ex) {
     QStringList out;
     for (const JournalOp& op : journalOps(ex)) out << op.type;
@@ -525,6 +533,148 @@ TEST(MasterImporterProducts, ARowMatchesByBarcodeElseByNameAndThePreviewCountsWh
     }
 }
 
+// A row matched by its name that brings another barcode replaces the one the counter
+// scans: the preview lists it (old code and new) before anything is written, and after the
+// import the old code finds the product no more. A product gaining its first barcode, or
+// matched by its barcode, is not listed.
+TEST(MasterImporterProducts, ABarcodeTheFileReplacesIsListedBeforeTheImport) {
+    TempShop shop;
+    shop.sync([](Executor& ex) {
+        import_shop::seedProducts(ex, {product("Surf Excel 1kg", "111", 110), product("Tide"), product("Ariel", "890")});
+    });
+    const SheetRows rows = {{"Name", "Barcode", "Price"},
+                            {"SURF EXCEL 1KG", "8901030865278", "120"},
+                            {"Tide", "555", "50"},
+                            {"Ariel", "890", "300"}};
+    const QList<ImportCodeChange> listed{{2, "Surf Excel 1kg", "111", "8901030865278"}};
+    const ImportCheck preview = shop.sync([&](Executor& ex) {
+        return MasterImporter::preview(ex, ImportPlan::guess(MasterKind::products, rows), ImportOptions{});
+    });
+    EXPECT_EQ(preview.codeChanges, listed);
+    EXPECT_EQ(shop.sync([](Executor& ex) { return ProductRepository::byBarcode(ex, "111").has_value(); }), true);
+
+    // Turned off, "Update it from the file" leaves the product and its barcode alone.
+    EXPECT_TRUE(shop.sync([&](Executor& ex) {
+                        return MasterImporter::preview(ex, ImportPlan::guess(MasterKind::products, rows), {false, false, false});
+                    }).codeChanges.isEmpty());
+
+    const ImportResult r = importRows(shop, MasterKind::products, rows, ImportOptions{});
+    EXPECT_EQ(r.codeChanges, listed);
+    EXPECT_EQ(std::tuple(r.added, r.updated, r.unchanged), std::tuple(0, 3, 0));
+    shop.sync([](Executor& ex) {
+        EXPECT_EQ(ProductRepository::byBarcode(ex, "111"), std::nullopt);
+        const std::optional<Product> surf = ProductRepository::byBarcode(ex, "8901030865278");
+        ASSERT_TRUE(surf.has_value());
+        EXPECT_EQ(surf->name, "SURF EXCEL 1KG");
+        EXPECT_EQ(surf->price, 120);
+    });
+}
+
+// Each kind with a row to add, one to update and rows that already hold what they say (read
+// as the import reads them: money marks, GST "Default", "None" and fractions, unit
+// spellings, phones with a country code, an empty cell keeping the record's value). The
+// preview counts what the import does; only added and updated records are journaled; a
+// name match with another barcode or phone is listed; the same file again is all unchanged
+// and writes nothing at all.
+TEST(MasterImporterAllKinds, RowsThatChangeNothingAreUnchangedAndWriteNothing) {
+    struct Case {
+        const char* what;
+        MasterKind kind;
+        std::function<void(Executor&)> seed;
+        SheetRows rows;
+        ImportOptions options;
+        int added, updated, unchanged;
+        QList<ImportCodeChange> codeChanges;
+        const char* putOp;
+    };
+    const Case cases[] = {
+        {"products", MasterKind::products,
+         [](Executor& ex) {
+             Product rice = product("Rice", "8901", 50), salt = product("Salt", "8902", 20), tea = product("Tea", {}, 8),
+                     soap = product("Soap", "111", 30);
+             rice.gstRate = 18;
+             rice.unit = "kg";
+             rice.hsn = "1006";
+             tea.gstRate = 0;
+             tea.trackStock = true;
+             tea.stockQty = 5;
+             import_shop::seedProducts(ex, {rice, salt, tea, soap});
+         },
+         {{"Name", "Barcode", "Price", "GST %", "Unit", "Stock", "HSN"},
+          {"Rice", "8901", "₹ 50.00", "0.18", "Kgs", "", ""},
+          {"Salt", "8902", "Rs.20", "Default", "", "", ""},
+          {"Tea", "", "8", "None", "Nos", "5", ""},
+          {"SOAP", "222", "30", "", "", "", ""},
+          {"Dal", "8903", "90", "5", "kg", "10", "0713"}},
+         {true, true, false},
+         1, 1, 3,
+         {{5, "Soap", "111", "222"}},
+         "prod.put"},
+        {"customers", MasterKind::customers,
+         [](Executor& ex) {
+             Customer anu = newCustomer("Anu", "9876543210"), chitra = newCustomer("Chitra", "9000000001");
+             anu.address = "Kochi";
+             chitra.gstin = "32ABCDE1234F1Z5";
+             CustomerRepository::save(ex, anu);
+             CustomerRepository::save(ex, newCustomer("Babu", ""));
+             CustomerRepository::save(ex, chitra);
+         },
+         {{"Name", "Phone", "Address", "GSTIN", "Balance due"},
+          {"Anu", "+91 98765 43210", "", "", "500"},
+          {"Babu", "9111111111", "", "", ""},
+          {"chitra", "9000000002", "", "32 abcde1234f1z5", ""},
+          {"Devi", "", "Aluva", "", "250"}},
+         {true, false, true},
+         1, 2, 1,
+         {{4, "Chitra", "9000000001", "9000000002"}},
+         "cust.put"},
+        {"suppliers", MasterKind::suppliers,
+         [](Executor& ex) {
+             Supplier kpm = newSupplier("KPM", "04842345678");
+             kpm.address = "Kochi";
+             PurchaseRepository::saveSupplier(ex, kpm);
+             PurchaseRepository::saveSupplier(ex, newSupplier("Vega", "9876543210"));
+         },
+         {{"Name", "Phone", "GSTIN", "Address"},
+          {"KPM", "0484 2345678", "", ""},
+          {"Vega", "9123456780", "", "Aluva"},
+          {"Nila", "", "", ""}},
+         {},
+         1, 1, 1,
+         {{3, "Vega", "9876543210", "9123456780"}},
+         "sup.put"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShop shop;
+        shop.sync([&](Executor& ex) {
+            c.seed(ex);
+            startSync(ex);
+        });
+        const ImportPlan plan = ImportPlan::guess(c.kind, c.rows);
+        const auto puts = [&] {
+            return shop.sync([&](Executor& ex) { return int(importOpTypes(ex).count(QString::fromLatin1(c.putOp))); });
+        };
+        const ImportCheck preview = shop.sync([&](Executor& ex) { return MasterImporter::preview(ex, plan, c.options); });
+        EXPECT_EQ(std::tuple(preview.added, preview.updated, preview.unchanged), std::tuple(c.added, c.updated, c.unchanged));
+        EXPECT_EQ(preview.codeChanges, c.codeChanges);
+
+        const ImportResult first = importRows(shop, c.kind, c.rows, c.options);
+        EXPECT_EQ(std::tuple(first.added, first.updated, first.unchanged), std::tuple(c.added, c.updated, c.unchanged));
+        EXPECT_EQ(first.codeChanges, c.codeChanges);
+        EXPECT_EQ(puts(), c.added + c.updated);
+
+        const int rowCount = int(c.rows.size()) - 1;
+        const QList<Rows> before = shop.sync([](Executor& ex) { return shopTables(ex); });
+        const ImportCheck again = shop.sync([&](Executor& ex) { return MasterImporter::preview(ex, plan, c.options); });
+        EXPECT_EQ(std::tuple(again.added, again.updated, again.unchanged), std::tuple(0, 0, rowCount));
+        const ImportResult second = importRows(shop, c.kind, c.rows, c.options);
+        EXPECT_EQ(std::tuple(second.added, second.updated, second.unchanged), std::tuple(0, 0, rowCount));
+        EXPECT_TRUE(second.codeChanges.isEmpty());
+        EXPECT_EQ(shop.sync([](Executor& ex) { return shopTables(ex); }), before);  // update times and the journal too
+    }
+}
+
 // The preview of customers counts a person named twice in the file as the import does:
 // added once, then updated.
 TEST(MasterImporterParties, ThePreviewCountsWhatTheImportWrites) {
@@ -689,7 +839,8 @@ TEST(MasterImporterParties, SuppliersMatchLikeCustomersWithoutKhata) {
     EXPECT_EQ(r.left, 2);
     EXPECT_EQ(r.added, 1);
     r = importRows(shop, MasterKind::suppliers, rows, {});
-    EXPECT_EQ(r.updated, 3);
+    EXPECT_EQ(r.updated, 2);
+    EXPECT_EQ(r.unchanged, 1);  // Nila, as the first run added her
     EXPECT_EQ(r.added, 0);
     EXPECT_TRUE(r.notes.isEmpty());
     shop.sync([&](Executor& ex) {
@@ -703,14 +854,6 @@ TEST(MasterImporterParties, SuppliersMatchLikeCustomersWithoutKhata) {
         for (const SupplierWithBalance& x : PurchaseRepository::suppliers(ex)) names << x.supplier.name;
         EXPECT_EQ(names, (QStringList{"kpm traders", "Nila", "Vega Foods"}));
     });
-}
-
-// Every table an import may write, whole, in row order.
-static QList<Rows> shopTables(Executor& ex) {
-    QList<Rows> out;
-    for (const char* table : {"products", "categories", "customers", "credit_entries", "suppliers", "sync_ops"})
-        out << ex.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
-    return out;
 }
 
 TEST(MasterImporterAllOrNothing, AFailureAnywhereLeavesTheShopAsItWas) {
