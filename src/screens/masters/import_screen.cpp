@@ -34,6 +34,7 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -100,6 +101,103 @@ QWidget* sentenceGroup(const QStringList& sentences, const QString& title, const
     group->setObjectName(name);
     return group;
 }
+
+// The records whose code the import replaces, under a title that counts them: a page of
+// ImportPreview::listed rows, with Previous and Next under a longer list ("31–60 of 1,234").
+// `done`: the import has run, and the words say what happened.
+class CodeChangeList : public QWidget {
+public:
+    CodeChangeList(const QList<ImportCodeChange>& changes, MasterKind kind, bool done)
+        : m_changes(changes), m_kind(kind), m_done(done) {
+        setObjectName(QStringLiteral("importCodeChanges"));
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(ZSpace::noMargins);
+        m_column->setSpacing(ZSpace::s);
+        m_group = group();
+        m_column->addWidget(m_group);
+        if (changes.size() <= ImportPreview::listed) return;
+
+        auto* pager = new QWidget;
+        auto* line = new QHBoxLayout(pager);
+        line->setContentsMargins(ZSpace::noMargins);
+        line->setSpacing(ZSpace::s);
+        m_previous = new ZButton(QStringLiteral("Previous"), ZButtonVariant::ghost, ZButtonSize::sm);
+        m_previous->setObjectName(QStringLiteral("changesPrevious"));
+        m_next = new ZButton(QStringLiteral("Next"), ZButtonVariant::ghost, ZButtonSize::sm);
+        m_next->setObjectName(QStringLiteral("changesNext"));
+        m_range = new ZText(QString(), ZTextKind::caption);
+        m_range->setObjectName(QStringLiteral("changesRange"));
+        m_range->setAlignment(Qt::AlignHCenter);
+        line->addWidget(m_previous);
+        line->addWidget(m_range, 1);
+        line->addWidget(m_next);
+        m_column->addWidget(pager);
+        connect(m_previous, &ZControl::clicked, this, [this] { turn(-1); });
+        connect(m_next, &ZControl::clicked, this, [this] { turn(1); });
+        showRange();
+    }
+
+private:
+    bool products() const { return m_kind == MasterKind::products; }
+    int pages() const { return int((m_changes.size() + ImportPreview::listed - 1) / ImportPreview::listed); }
+
+    QString title() const {
+        const qsizetype n = m_changes.size();
+        const QString what = products() ? QStringLiteral(" a new barcode") : QStringLiteral(" a new phone number");
+        const QString verb = m_done ? (n == 1 ? QStringLiteral(" has") : QStringLiteral(" have"))
+                                    : (n == 1 ? QStringLiteral(" gets") : QStringLiteral(" get"));
+        return ZFormat::number(double(n)) + u' ' + (n == 1 ? MasterKindX::singular(m_kind) : MasterKindX::many(m_kind)) +
+               verb + what;
+    }
+
+    QString footer() const {
+        if (products())
+            return m_done ? QStringLiteral("Packs labelled with the old barcode no longer scan as these products.")
+                          : QStringLiteral("Each was matched by its name and takes the file's barcode: packs labelled "
+                                           "with the old one will not scan as it after the import.");
+        return m_done ? QStringLiteral("Searches, bills and messages now use the new number.")
+                      : QStringLiteral("Each was matched by its name and takes the file's number: searches, bills and "
+                                       "messages use the new one after the import.");
+    }
+
+    QWidget* group() const {
+        QList<QWidget*> rows;
+        for (const ImportCodeChange& c : m_changes.mid(qsizetype(m_page) * ImportPreview::listed, ImportPreview::listed)) {
+            auto* row = new ZListRow(c.name, QStringLiteral("Row %1 · ").arg(c.row) + c.before + QStringLiteral(" → ") + c.after);
+            row->setIcon(products() ? ZIcon("qr_code") : ZIcon("phone"), ZTone::warning);
+            row->setCompact(true);
+            rows << row;
+        }
+        return new ZListGroup(rows, title(), footer());
+    }
+
+    void turn(int step) {
+        const int page = std::clamp(m_page + step, 0, pages() - 1);
+        if (page == m_page) return;
+        m_page = page;
+        replaceInPlace(m_column, m_group, group());
+        showRange();
+    }
+
+    void showRange() {
+        const int first = m_page * ImportPreview::listed + 1;
+        const int last = std::min(int(m_changes.size()), first + ImportPreview::listed - 1);
+        m_range->setText(ZFormat::number(first) + QStringLiteral("–") + ZFormat::number(last) + QStringLiteral(" of ") +
+                         ZFormat::number(double(m_changes.size())));
+        m_previous->setEnabled(m_page > 0);
+        m_next->setEnabled(m_page < pages() - 1);
+    }
+
+    const QList<ImportCodeChange> m_changes;
+    const MasterKind m_kind;
+    const bool m_done;
+    int m_page = 0;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_group = nullptr;
+    ZButton* m_previous = nullptr;
+    ZButton* m_next = nullptr;
+    ZText* m_range = nullptr;
+};
 
 using PreviewCells = QList<QList<ImportPreviewCell>>;
 
@@ -644,6 +742,7 @@ QWidget* ImportScreen::reportBlock() {
     QStringList parts;
     if (m_check->added > 0) parts << counted(m_check->added, m_kind) + QStringLiteral(" to add");
     if (m_check->updated > 0) parts << ZFormat::number(m_check->updated) + QStringLiteral(" already in zarvel to update");
+    if (m_check->unchanged > 0) parts << ZFormat::number(m_check->unchanged) + QStringLiteral(" unchanged");
     if (m_check->left > 0) parts << ZFormat::number(m_check->left) + QStringLiteral(" already in zarvel, left as they are");
     QList<QWidget*> blocks;
     if (!parts.isEmpty()) {
@@ -651,6 +750,7 @@ QWidget* ImportScreen::reportBlock() {
         counts->setObjectName(QStringLiteral("importCounts"));
         blocks << counts;
     }
+    if (!m_check->codeChanges.isEmpty()) blocks << new CodeChangeList(m_check->codeChanges, m_kind, false);
     if (!m_check->leftOut.isEmpty())
         blocks << sentenceGroup(m_check->leftOut, QStringLiteral("Rows left out"), QStringLiteral("importLeftOut"));
     return blocks.isEmpty() ? new QWidget : columnOf(blocks, ZSpace::m);
@@ -749,6 +849,7 @@ QWidget* ImportScreen::doneView() {
     QStringList parts;
     if (r.added > 0) parts << ZFormat::number(r.added) + QStringLiteral(" added");
     if (r.updated > 0) parts << ZFormat::number(r.updated) + QStringLiteral(" updated");
+    if (r.unchanged > 0) parts << ZFormat::number(r.unchanged) + QStringLiteral(" unchanged");
     if (r.left > 0) parts << ZFormat::number(r.left) + QStringLiteral(" already here, left as they were");
     if (!r.skipped.isEmpty())
         parts << QString::number(r.skipped.size()) + (r.skipped.size() == 1 ? QStringLiteral(" row") : QStringLiteral(" rows")) +
@@ -761,6 +862,7 @@ QWidget* ImportScreen::doneView() {
         banner->setObjectName(QStringLiteral("importNote"));
         blocks << banner;
     }
+    if (!r.codeChanges.isEmpty()) blocks << new CodeChangeList(r.codeChanges, m_kind, true);
     if (!r.skipped.isEmpty()) blocks << sentenceGroup(r.skipped, QStringLiteral("Rows skipped"), QStringLiteral("importSkipped"));
     QWidget* view = columnOf(blocks, 16);
     view->setObjectName(QStringLiteral("importDoneView"));

@@ -9,6 +9,7 @@
 #include "screens/masters/masters_actions.h"
 #include "screens/more/more_screen.h"
 #include "support/await.h"
+#include "support/sync_support.h"
 #include "theme/z_text_cuts.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_small.h"
@@ -324,6 +325,14 @@ TEST_F(MastersTest, TheReviewCountsWhatWillBeAddedAndUpdated) {
         return t ? t->text() : QString();
     };
     EXPECT_EQ(counts(), "1 product to add · 2 already in zarvel to update");
+    // Matched by its name, Surf takes the file's barcode: said before anything is written.
+    const auto changeList = [&] { return importPage->findChild<QWidget*>("importCodeChanges"); };
+    ASSERT_NE(changeList(), nullptr);
+    EXPECT_TRUE(shownTexts(changeList()).contains("1 product gets a new barcode"));
+    QList<ZListRow*> changed = changeList()->findChildren<ZListRow*>();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0]->spec().title, "Surf Excel 1kg");
+    EXPECT_EQ(changed[0]->spec().subtitle, "Row 2 · 111 → 555");
 
     auto* update = importPage->findChild<ZToggleRow*>("updateExisting");
     QTest::mouseClick(update, Qt::LeftButton);
@@ -338,12 +347,83 @@ TEST_F(MastersTest, TheReviewCountsWhatWillBeAddedAndUpdated) {
     waitSettled(before);
     ASSERT_EQ(importPage->view(), ImportScreen::View::done);
     EXPECT_EQ(importPage->findChild<ZEmptyState*>("importDone")->message(), "1 added · 2 updated");
+    ASSERT_NE(changeList(), nullptr);
+    EXPECT_TRUE(shownTexts(changeList()).contains("1 product has a new barcode"));
     onDb([](Executor& ex) {
         QStringList shop;
         for (const Row& r : ex.query("SELECT name, barcode FROM products ORDER BY id"))
             shop << r.value("name").toText() + '|' + r.value("barcode").toText();
         EXPECT_EQ(shop, (QStringList{"Surf Excel 1kg|555", "Ariel 1kg|890", "Tide|777"}));
+        EXPECT_EQ(ProductRepository::byBarcode(ex, "111"), std::nullopt);  // the old code finds it no more
     });
+}
+
+// The same file twice: the second preview and result count every row unchanged, and the
+// import writes nothing, not even to the journal.
+TEST_F(MastersTest, TheSameFileAgainIsAllUnchanged) {
+    onDb([](Executor& ex) { startSync(ex); });
+    QList<QStringList> rows{{"Item Name", "Barcode", "Sale Rate", "GST %", "Unit"}};
+    for (int i = 0; i < 60; ++i)
+        rows.append({QStringLiteral("Item %1").arg(i), QString::number(8900000000000LL + i),
+                     QStringLiteral("₹ %1.50").arg(10 + i), i % 2 ? "18%" : "None", "Nos"});
+    const auto importFile = [&] {
+        openImport(MasterKind::products);
+        pickFile(csvOf(rows), "items.csv");
+        const QString counts = importPage->findChild<ZText*>("importCounts")->text();
+        const int before = settledCount;
+        QTest::keyClick(importPage, Qt::Key_Return, Qt::ControlModifier);
+        waitSettled(before);
+        EXPECT_EQ(importPage->view(), ImportScreen::View::done);
+        auto* done = importPage->findChild<ZEmptyState*>("importDone");
+        return std::pair(counts, done ? done->title() + " | " + done->message() : QString());
+    };
+    EXPECT_EQ(importFile(), std::pair(QString("60 products to add"), QString("60 products imported | 60 added")));
+    const auto journal = [&] { return onDb([](Executor& ex) { return journalOps(ex).size(); }); };
+    const auto stamps = [&] { return onDb([](Executor& ex) { return ex.query("SELECT updated_at FROM products ORDER BY id"); }); };
+    const auto journaled = journal();
+    const Rows updated = stamps();
+    EXPECT_EQ(importFile(), std::pair(QString("60 unchanged"), QString("Nothing to import | 60 unchanged")));
+    EXPECT_EQ(importPage->findChild<QWidget*>("importCodeChanges"), nullptr);
+    EXPECT_EQ(journal(), journaled);
+    EXPECT_EQ(stamps(), updated);
+}
+
+// Customers matched by name with another phone are listed as products with another
+// barcode are; a list of hundreds goes a page of 30 at a time.
+TEST_F(MastersTest, ChangedPhonesAreListedAPageAtATime) {
+    onDb([](Executor& ex) {
+        for (int i = 0; i < 45; ++i)
+            CustomerRepository::save(ex, customer(QStringLiteral("Person %1").arg(i), QString::number(9800000000LL + i)));
+    });
+    openImport(MasterKind::customers);
+    pickFile(csvOf(customerRows(45)), "people.csv");  // the same names with 90000000xx numbers
+    EXPECT_EQ(importPage->findChild<ZText*>("importCounts")->text(), "45 already in zarvel to update");
+    QWidget* list = importPage->findChild<QWidget*>("importCodeChanges");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(shownTexts(list).contains("45 customers get a new phone number"));
+    const auto rowsShown = [&] {
+        QStringList out;
+        for (ZListRow* r : list->findChildren<ZListRow*>())
+            if (r->isVisibleTo(list)) out << r->spec().title + ": " + r->spec().subtitle;
+        return out;
+    };
+    const auto range = [&] { return list->findChild<ZText*>("changesRange")->text(); };
+    auto* previous = list->findChild<ZButton*>("changesPrevious");
+    auto* next = list->findChild<ZButton*>("changesNext");
+    EXPECT_EQ(rowsShown().size(), 30);
+    EXPECT_EQ(rowsShown().first(), "Person 0: Row 2 · 9800000000 → 9000000000");
+    EXPECT_EQ(range(), "1–30 of 45");
+    EXPECT_FALSE(previous->isEnabled());
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return rowsShown().size() == 15; }));  // the new page shows on the next turn
+    EXPECT_EQ(range(), "31–45 of 45");
+    EXPECT_EQ(rowsShown().last(), "Person 44: Row 46 · 9800000044 → 9000000044");
+    EXPECT_FALSE(next->isEnabled());
+    previous->setFocus();
+    QTest::keyClick(previous, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return rowsShown().size() == 30; }));
+    EXPECT_EQ(range(), "1–30 of 45");
 }
 
 TEST_F(MastersTest, PreviewReadsCellsAsTheImportWill) {

@@ -1,5 +1,6 @@
 // Screenshots of the hub and of every view of the import screen, at 420 and 1400 px, light
 // and dark, each checked for what it must show.
+#include "data/repositories/product_repository.h"
 #include "masters_fixture.h"
 #include "support/await.h"
 #include "ui/components/z_button.h"
@@ -68,6 +69,38 @@ TEST_F(MastersShots, HubAndEveryViewOfTheImport) {
     waitSettled(before);
     ASSERT_EQ(importPage->view(), ImportScreen::View::done);
     shots(importPage, "import_done", "Rows skipped");
+}
+
+// The review of a file that gives three of the shop's products, matched by name, barcodes
+// of their own; then one that changes 34, a page at a time.
+TEST_F(MastersShots, TheReviewListsTheBarcodesTheFileChanges) {
+    onDb([](Executor& ex) {
+        QList<Product> shop;
+        for (int i = 0; i < 40; ++i) {
+            Product p;
+            p.name = QStringLiteral("Parle-G Biscuit %1 g").arg(50 + i * 10);
+            p.barcode = QString::number(8901063000000LL + i);
+            p.price = 10 + i;
+            shop << p;
+        }
+        ProductRepository::saveAll(ex, shop);
+    });
+    // Three rows with another barcode, two as the shop has them, and one new product.
+    const auto file = [](int changed) {
+        QList<QStringList> rows{{"Item Name", "Barcode", "Sale Rate"}};
+        for (int i = 0; i < changed + 2; ++i)
+            rows.append({QStringLiteral("Parle-G Biscuit %1 g").arg(50 + i * 10),
+                         QString::number((i < changed ? 8906000000000LL : 8901063000000LL) + i), QString::number(10 + i)});
+        rows.append({"Good Day Cashew 200 g", "8901063139039", "40"});
+        return csvOf(rows);
+    };
+    openImport(MasterKind::products);
+    pickFile(file(3), "price list april.xlsx.csv");
+    EXPECT_EQ(importPage->findChild<ZText*>("importCounts")->text(), "1 product to add · 3 already in zarvel to update · 2 unchanged");
+    shots(importPage, "import_barcodes", "3 products get a new barcode");
+
+    pickFile(file(34), "price list may.csv");
+    shots(importPage, "import_barcodes_paged", "1–30 of 34");
 }
 
 }  // namespace
