@@ -1,7 +1,9 @@
 // Importing 10,000 new products and 10,000 new customers into an empty shop, each against
-// raw SQLite inserting the same rows in one transaction, as the import writes them; the UI
-// thread's longest stall while a 10,000-row workbook is read, checked and imported; and
-// exporting a list of 100,000 products.
+// raw SQLite inserting the same rows in one transaction, as the import writes them; the same
+// 10,000 products imported again into the shop that holds them (every row unchanged, nothing
+// written) against the rows read raw and compared cell by cell; the UI thread's longest stall
+// while a 10,000-row workbook is read, checked and imported; and exporting a list of 100,000
+// products.
 #include "bench_main.h"
 #include "bench_wait.h"
 #include "bench_shop.h"
@@ -178,6 +180,65 @@ void BM_RawCustomers(benchmark::State& state) {
     rawInto(state, "customers", rows, kRows);
 }
 
+// A shop holding the 10,000 products of productSheet() as the import writes them.
+struct StockedShop {
+    EmptyShop shop;
+    StockedShop() {
+        auto ex = AppDatabase::openFile(shop.path());
+        rawInsert(ex->handle(), "products", productRows(), kRows);
+    }
+};
+
+StockedShop& stockedShop() {
+    static StockedShop shop;
+    return shop;
+}
+
+void BM_ReimportProducts(benchmark::State& state) {
+    static const ImportPlan plan = ImportPlan::guess(MasterKind::products, productSheet());
+    AppDatabase db(stockedShop().shop.path());
+    db.run([](Executor&) {}).waitForFinished();
+    MasterImporter importer(db);
+    for (auto _ : state)
+        if (benchWait(importer.run(plan, {true, true, false}), 600000).unchanged != kRows)
+            throw std::runtime_error("the import did not find every row unchanged");
+}
+
+// The same work raw: the active products read into a look-up by barcode, and each row's
+// cells read (the price, the GST rate, the unit, the stock) and compared with the product's
+// columns; nothing written.
+void BM_RawReimportProducts(benchmark::State& state) {
+    static const QList<QStringList> sheet = productSheet();
+    struct Stored {
+        QString name;
+        double price = 0, gst = 0, stock = 0;
+        QString unit;
+        bool tracked = false;
+    };
+    auto ex = AppDatabase::openFile(stockedShop().shop.path());
+    sqlite3* db = ex->handle();
+    for (auto _ : state) {
+        RawStatement read(db, "SELECT name, barcode, price, gst_rate, unit, stock_qty, track_stock FROM products "
+                              "WHERE is_active = 1 ORDER BY id");
+        QHash<QString, Stored> byBarcode;
+        while (sqlite3_step(read.st) == SQLITE_ROW) {
+            const auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read.st, i))); };
+            byBarcode.insert(text(1), {text(0), sqlite3_column_double(read.st, 2), sqlite3_column_double(read.st, 3),
+                                       sqlite3_column_double(read.st, 5), text(4), sqlite3_column_int(read.st, 6) != 0});
+        }
+        int same = 0;
+        for (int i = 1; i < sheet.size(); ++i) {
+            const QStringList& row = sheet[i];
+            const auto it = byBarcode.constFind(row[1]);
+            if (it == byBarcode.constEnd()) continue;
+            const QString unit = row[4].toLower() == QLatin1String("kg") ? QStringLiteral("kg") : QStringLiteral("pc");
+            same += it->name == row[0] && it->price == row[2].toDouble() && it->gst == row[3].toDouble() &&
+                    it->unit == unit && it->stock == row[5].toDouble() && it->tracked;
+        }
+        if (same != kRows) throw std::runtime_error("the raw side did not find every row the same");
+    }
+}
+
 // The import screen's path on a 10,000-row workbook: read on a worker, the rows checked on a
 // worker, then the write on the database thread, while a 1-ms timer on this (the UI) thread
 // measures the longest gap between its ticks.
@@ -275,6 +336,9 @@ void summary(const RatioReporter& reporter) {
     double a = 0, b = 0;
     if (reporter.ratio("BM_ImportProducts", "BM_RawProducts", a, b))
         std::printf("import of %d products / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
+    if (reporter.ratio("BM_ReimportProducts", "BM_RawReimportProducts", a, b))
+        std::printf("the same %d products imported again, all unchanged / raw read and compare: %.2f (%.0f ms vs %.0f ms)\n",
+                    kRows, a / b, a, b);
     if (reporter.ratio("BM_ImportCustomers", "BM_RawCustomers", a, b))
         std::printf("import of %d customers / raw SQLite: %.2f (%.0f ms vs %.0f ms; goal: at most 2)\n", kRows, a / b, a, b);
     if (const auto it = reporter.counters.find("BM_ImportStall.stall_ms"); it != reporter.counters.end())
@@ -287,6 +351,8 @@ void summary(const RatioReporter& reporter) {
 
 ZARVEL_BENCHMARK(master_import, BM_ImportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 ZARVEL_BENCHMARK(master_import, BM_RawProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+ZARVEL_BENCHMARK(master_import, BM_ReimportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+ZARVEL_BENCHMARK(master_import, BM_RawReimportProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 ZARVEL_BENCHMARK(master_import, BM_ImportCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 ZARVEL_BENCHMARK(master_import, BM_RawCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 ZARVEL_BENCHMARK(master_import, BM_ImportStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
