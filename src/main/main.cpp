@@ -9,6 +9,7 @@
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
 #include "platform/instance_lock.h"
+#include "platform/stop_signals.h"
 #include "printing/spooler_io.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
@@ -124,25 +125,16 @@ private:
     bool m_done = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    AppPlatform::pinLocalTimeZone();
-    // Customers, khata and PIN hashes are no other account's to read.
-    AppDirs::keepNewFilesPrivate();
-    ZarvelApp app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zarvel"));
-    QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
-    ZTheme::install();  // fonts, palette and default font, also for a failure dialog
-
+// The app from its data folder to the end of its event loop; everything of the shop it
+// opened is closed when it returns (queued writes done, the write-ahead log folded back into
+// the shop file, the lock released).
+int run(const QElapsedTimer& sinceStart) {
     // The design system's gallery, for people working on the UI.
     if (QCoreApplication::arguments().contains(QStringLiteral("--gallery"))) {
         QWidget* gallery = ZGallery::window();
         gallery->setAttribute(Qt::WA_DeleteOnClose);
         gallery->show();
-        return app.exec();
+        return QApplication::exec();
     }
 
     QString folder;
@@ -209,5 +201,31 @@ int main(int argc, char** argv) {
         QObject::connect(splash, &SplashScreen::handingOver, probe, [probe] { probe->holdEnded(); });
     }
     window.show();
-    return app.exec();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    AppPlatform::pinLocalTimeZone();
+    // Customers, khata and PIN hashes are no other account's to read.
+    AppDirs::keepNewFilesPrivate();
+    ZarvelApp app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zarvel"));
+    QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
+    ZTheme::install();  // fonts, palette and default font, also for a failure dialog
+
+    // Ctrl-C, SIGTERM and SIGHUP end the app as a close of its window does: the windows
+    // close, the event loop ends after the event it is in, and the shop is closed on the way
+    // out of run(). Signals that come meanwhile are dropped.
+    StopSignals stop;
+    QObject::connect(&stop, &StopSignals::stopAsked, &app, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);  // also when a window would not close
+    });
+    const int code = run(sinceStart);
+    if (stop.received()) std::fputs("zarvel stopped.\n", stderr);
+    return code;
 }

@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +29,9 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// One run of the app with no display: the offscreen platform, the data folder given.
+// One run of the app with no display: the offscreen platform, the data folder given. It runs
+// in a process group of its own, as a command started at a terminal does, with the stop
+// signals' default handling.
 class AppRun {
 public:
     explicit AppRun(const QString& dataDir, const QString& workingDir = {},
@@ -39,6 +43,10 @@ public:
         m_process.setProcessEnvironment(env);
         if (!workingDir.isEmpty()) m_process.setWorkingDirectory(workingDir);
         m_process.setProgram(qEnvironmentVariable("ZARVEL_APP"));  // set by CTest
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+        });
         m_process.setReadChannel(QProcess::StandardError);  // what waitForReadyRead waits on
         m_process.start();
     }
@@ -58,6 +66,12 @@ public:
         return done;
     }
     int exitCode() const { return m_process.exitCode(); }
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
+    // To the process, or to its whole group as a terminal's Ctrl-C or hang-up does.
+    void signal(int signal, bool toGroup) {
+        const auto pid = pid_t(m_process.processId());
+        ::kill(toGroup ? -pid : pid, signal);
+    }
     // Waits until the app's error output holds `text`; false when it ended or timed out first.
     bool waitForOutput(const QString& text) {
         const QDeadlineTimer deadline(kTimeoutMs);
@@ -272,5 +286,55 @@ TEST(AppStart, TheStartUpTimingRunEndsAtTheMainScreensFirstFrameOrANewSalesFirst
         EXPECT_EQ(app.exitCode(), 0);
         EXPECT_TRUE(app.errorOutput().contains(QLatin1String(c.line))) << app.errorOutput().toStdString();
         EXPECT_TRUE(app.errorOutput().contains(QLatin1String("(splash hold "))) << app.errorOutput().toStdString();
+    }
+}
+
+namespace {
+
+struct StopCase {
+    const char* name;
+    int signal;
+    bool toGroup;  // as a terminal sends it: to every process of the foreground group
+    int times;     // a second one comes while the shop is closing
+};
+
+// The shop a stopped app left: its write-ahead log folded back, its lock released, whole, and
+// holding what was written while the app ran.
+void expectClosedAsByItsWindow(const QString& dir) {
+    const QFileInfo wal(QDir(dir).filePath("zarvel.db-wal"));
+    EXPECT_TRUE(!wal.exists() || wal.size() == 0) << wal.size();
+    EXPECT_FALSE(QFile::exists(QDir(dir).filePath("zarvel.lock")));
+    auto shop = AppDatabase::openFile(QDir(dir).filePath("zarvel.db"));
+    EXPECT_EQ(shop->scalar("PRAGMA integrity_check").toText().toStdString(), "ok");
+    EXPECT_EQ(shop->scalar("SELECT name FROM customers").toText().toStdString(), "Anu");
+}
+
+}  // namespace
+
+TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOnce) {
+    const StopCase cases[] = {
+        {"SIGTERM", SIGTERM, false, 1},
+        {"SIGINT", SIGINT, true, 1},
+        {"SIGHUP", SIGHUP, true, 1},
+        {"Ctrl-C twice", SIGINT, true, 2},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        AppRun app(dir.path());
+        ASSERT_TRUE(app.waitForOutput(openedLine(dir.path()))) << app.errorOutput().toStdString();
+        // Written beside the running app: it sits in the write-ahead log until the app's close.
+        AppDatabase::openFile(QDir(dir.path()).filePath("zarvel.db"))
+            ->insert("customers", {{"name", "Anu"}, {"created_at", "x"}});
+        ASSERT_GT(QFileInfo(QDir(dir.path()).filePath("zarvel.db-wal")).size(), 0);
+
+        for (int i = 0; i < c.times; ++i) app.signal(c.signal, c.toGroup);
+        ASSERT_TRUE(app.finished()) << app.errorOutput().toStdString();
+        EXPECT_FALSE(app.crashed());
+        EXPECT_EQ(app.exitCode(), 0) << app.errorOutput().toStdString();
+        const QStringList lines = app.errorOutput().trimmed().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.last().toStdString(), "zarvel stopped.") << app.errorOutput().toStdString();
+        EXPECT_EQ(lines.count("zarvel stopped."), 1) << app.errorOutput().toStdString();
+        expectClosedAsByItsWindow(dir.path());
     }
 }
