@@ -20,7 +20,8 @@ standin_pid=""
 if [[ "$service_url" =~ ^http://(127\.0\.0\.1|localhost|\[::1\])(:([0-9]+))?(/.*)?$ ]]; then
   port="${BASH_REMATCH[3]:-80}"
   state="${ZARVEL_STANDIN_STATE:-$build/standin}"
-  "$build/tools/standin/zarvel-standin" --port "$port" --state "$state" --quiet &
+  # In a session of its own: a Ctrl-C stops the app first, and the stand-in only after it.
+  setsid "$build/tools/standin/zarvel-standin" --port "$port" --state "$state" --quiet &
   standin_pid=$!
   trap 'kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true' EXIT
   sleep 0.3
@@ -34,15 +35,8 @@ if [[ "$service_url" =~ ^http://(127\.0\.0\.1|localhost|\[::1\])(:([0-9]+))?(/.*
 fi
 
 cd "$caller"
-run=("$app")
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  # Nobody sees this display: failures are printed and the app ends instead of showing a dialog.
-  export ZARVEL_HEADLESS=1
-  run=(xvfb-run -a "$app")
-fi
-if [ -z "$standin_pid" ]; then
-  exec "${run[@]}" "$@"
-fi
+# Ctrl-C, SIGTERM and SIGHUP go to the app alone; it closes the shop and ends.
+source "$here/tools/run-app.sh"
 status=0
-"${run[@]}" "$@" || status=$?
+run_app "$app" "$@" || status=$?
 exit $status

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -29,20 +30,32 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// One run of the app with no display: the offscreen platform, the data folder given. It runs
-// in a process group of its own, as a command started at a terminal does, with the stop
-// signals' default handling.
+// How the app is started: by itself on the offscreen platform, or through run.sh's
+// run_app with or without a display.
+enum class Via { app, runScriptHeadless, runScriptWithDisplay };
+
+// One run of the app with no display: the offscreen platform (or an X server of run_app's
+// when headless), the data folder given. It runs in a process group of its own, as a command
+// started at a terminal does, with the stop signals' default handling.
 class AppRun {
 public:
     explicit AppRun(const QString& dataDir, const QString& workingDir = {},
-                    const QList<std::pair<QString, QString>>& extraEnv = {}) {
+                    const QList<std::pair<QString, QString>>& extraEnv = {}, Via via = Via::app) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZARVEL_HEADLESS"}) env.remove(name);
+        if (via != Via::runScriptHeadless) env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZARVEL_DATA_DIR", dataDir);
         for (const auto& [name, value] : extraEnv) env.insert(name, value);
         m_process.setProcessEnvironment(env);
         if (!workingDir.isEmpty()) m_process.setWorkingDirectory(workingDir);
-        m_process.setProgram(qEnvironmentVariable("ZARVEL_APP"));  // set by CTest
+        const QString app = qEnvironmentVariable("ZARVEL_APP");  // set by CTest
+        if (via == Via::app) {
+            m_process.setProgram(app);
+        } else {
+            m_process.setProgram(QStringLiteral("bash"));
+            m_process.setArguments({QStringLiteral("-c"), QStringLiteral("source \"$0\" && run_app \"$@\""),
+                                    qEnvironmentVariable("ZARVEL_RUN_APP_SCRIPT"), app});
+        }
         m_process.setChildProcessModifier([] {
             ::setpgid(0, 0);
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
@@ -293,6 +306,7 @@ namespace {
 
 struct StopCase {
     const char* name;
+    Via via;
     int signal;
     bool toGroup;  // as a terminal sends it: to every process of the foreground group
     int times;     // a second one comes while the shop is closing
@@ -313,15 +327,22 @@ void expectClosedAsByItsWindow(const QString& dir) {
 
 TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOnce) {
     const StopCase cases[] = {
-        {"SIGTERM", SIGTERM, false, 1},
-        {"SIGINT", SIGINT, true, 1},
-        {"SIGHUP", SIGHUP, true, 1},
-        {"Ctrl-C twice", SIGINT, true, 2},
+        {"SIGTERM", Via::app, SIGTERM, false, 1},
+        {"SIGINT", Via::app, SIGINT, true, 1},
+        {"SIGHUP", Via::app, SIGHUP, true, 1},
+        {"Ctrl-C twice", Via::app, SIGINT, true, 2},
+        // run.sh: the app alone gets the signal, and the X server outlives its close.
+        {"run.sh, Ctrl-C, no display", Via::runScriptHeadless, SIGINT, true, 1},
+        {"run.sh, SIGTERM to the script, no display", Via::runScriptHeadless, SIGTERM, false, 1},
+        {"run.sh, terminal closed, no display", Via::runScriptHeadless, SIGHUP, true, 1},
+        {"run.sh, Ctrl-C, a display", Via::runScriptWithDisplay, SIGINT, true, 1},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.via == Via::runScriptHeadless)
+            ASSERT_FALSE(QStandardPaths::findExecutable("xvfb-run").isEmpty()) << "tools/install-deps installs it";
         QTemporaryDir dir;
-        AppRun app(dir.path());
+        AppRun app(dir.path(), {}, {}, c.via);
         ASSERT_TRUE(app.waitForOutput(openedLine(dir.path()))) << app.errorOutput().toStdString();
         // Written beside the running app: it sits in the write-ahead log until the app's close.
         AppDatabase::openFile(QDir(dir.path()).filePath("zarvel.db"))
@@ -335,6 +356,7 @@ TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOn
         const QStringList lines = app.errorOutput().trimmed().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.last().toStdString(), "zarvel stopped.") << app.errorOutput().toStdString();
         EXPECT_EQ(lines.count("zarvel stopped."), 1) << app.errorOutput().toStdString();
+        EXPECT_FALSE(app.errorOutput().contains("X11")) << app.errorOutput().toStdString();
         expectClosedAsByItsWindow(dir.path());
     }
 }
