@@ -26,6 +26,10 @@
 
 namespace bench_a4_pdf {
 
+const int kReportBills = zarvel_bench::sized(3000, 100);  // and as many returns
+const int kStatementBills = zarvel_bench::sized(1000, 50);
+const int kStatementEntries = zarvel_bench::sized(2000, 100);
+
 const QDateTime& a4BenchNow() {
     static const QDateTime now(QDate(2025, 1, 31), QTime(18, 0));
     return now;
@@ -49,7 +53,7 @@ const A4BenchReport& a4BenchReport() {
     static const A4BenchReport r = [] {
         A4BenchReport out;
         const QStringList names{"Ravi", "Asha Menon", "", "Joseph K", "Fathima"};
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < kReportBills; ++i) {
             Sale s;
             s.billNo = QStringLiteral("INV-%1").arg(10000 + i);
             s.createdAt = a4BenchNow().addSecs(-i * 800);
@@ -68,7 +72,7 @@ const A4BenchReport& a4BenchReport() {
             out.returns << r;
         }
         PeriodSummary& sum = out.summary;
-        sum.bills = 3000;
+        sum.bills = kReportBills;
         sum.revenue = 1000000;
         sum.collected = 900000;
         sum.credit = 100000;
@@ -79,7 +83,7 @@ const A4BenchReport& a4BenchReport() {
         for (int i = 0; i < 10; ++i) sum.topItems << ProductTotal{QStringLiteral("Product %1").arg(i), 100.0 - i, 5000.0 - i};
         for (int d = 1; d <= 31; ++d)
             sum.byDay << DayTotal{ZFormat::iso(QDate(2025, 1, d)), 100, 32000};
-        sum.returns.count = 3000;
+        sum.returns.count = kReportBills;
         sum.returns.total = 100000;
         return out;
     }();
@@ -93,7 +97,7 @@ const CustomerStatement& a4BenchStatement() {
         s.customer.name = QStringLiteral("Asha Menon");
         s.customer.phone = QStringLiteral("9847000001");
         s.madeAt = a4BenchNow();
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < kStatementBills; ++i) {
             Sale b;
             b.id = i + 1;
             b.billNo = QStringLiteral("INV-%1").arg(10000 + i);
@@ -111,13 +115,13 @@ const CustomerStatement& a4BenchStatement() {
             }
             s.items.insert(*b.id, lines);
         }
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < kStatementEntries; ++i) {
             CreditEntry e;
             e.id = i + 1;
             e.type = i % 2 ? QStringLiteral("payment") : QStringLiteral("credit");
             e.amount = 100;
             e.saleId = i % 2 ? std::nullopt : std::optional<qint64>(i / 2 + 1);
-            e.createdAt = a4BenchNow().addSecs(-(2000 - i) * 1500);
+            e.createdAt = a4BenchNow().addSecs(-(kStatementEntries - i) * 1500);
             s.entries << e;
         }
         s.balance = 20000;
@@ -361,13 +365,13 @@ void BM_A4StatementRaw(benchmark::State& state) {
 void summary(const RatioReporter& reporter) {
     double ours = 0, raw = 0;
     if (reporter.ratio("BM_A4Report", "BM_A4ReportRaw", ours, raw))
-        std::printf("Sales report of 3,000 bills and 3,000 returns: %.0f ms (raw QPainter %.0f ms, ratio %.2f); goal "
+        std::printf("Sales report of %d bills and %d returns: %.0f ms (raw QPainter %.0f ms, ratio %.2f); goal "
                     "under 2 s on one core: %s\n",
-                    ours, raw, ours / raw, ours < 2000 ? "met" : "MISSED");
+                    kReportBills, kReportBills, ours, raw, ours / raw, ours < 2000 ? "met" : "MISSED");
     if (reporter.ratio("BM_A4Statement", "BM_A4StatementRaw", ours, raw))
-        std::printf("Statement of 1,000 bills and 2,000 khata entries: %.0f ms (raw QPainter %.0f ms, ratio %.2f); goal "
+        std::printf("Statement of %d bills and %d khata entries: %.0f ms (raw QPainter %.0f ms, ratio %.2f); goal "
                     "under 1 s on one core: %s\n",
-                    ours, raw, ours / raw, ours < 1000 ? "met" : "MISSED");
+                    kStatementBills, kStatementEntries, ours, raw, ours / raw, ours < 1000 ? "met" : "MISSED");
 }
 
 

@@ -17,6 +17,7 @@
 #include "bench_main.h"
 #include "bench_platform.h"
 #include "bench_shop.h"
+#include "data/db/schema.h"
 #include "data/product_images.h"
 #include "raw_sqlite.h"
 #include "utils/futures.h"
@@ -35,9 +36,9 @@
 
 namespace bench_backup_export {
 
-constexpr int kBackupProducts = 100000;
-constexpr int kBackupCustomers = 50000;
-constexpr int kBackupBills = 200000;
+const int kBackupProducts = zarvel_bench::sized(100000, 1000);
+const int kBackupCustomers = zarvel_bench::sized(50000, 500);
+const int kBackupBills = zarvel_bench::sized(200000, 2000);
 constexpr int kBackupLines = 3;
 
 struct BackupBenchShop {
@@ -143,8 +144,9 @@ void BM_BackupExportInMemory(benchmark::State& state) {
 }
 
 // The same document written raw into a file: the header by hand, then each table's rows as
-// SQLite's json_object of every column (meta without its sync keys) in one transaction,
-// separated by commas and written out 1 MiB at a time, then the (empty) photos.
+// SQLite's json_object of every column (meta without its sync keys and ending with the
+// schema row every backup carries) in one transaction, separated by commas and written out
+// 1 MiB at a time, then the (empty) photos.
 std::string rawExportHead(const QDateTime& at) {
     return "{\"format\":\"zarvel-backup\",\"version\":1,\"createdAt\":\"" +
            at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() +
@@ -172,8 +174,12 @@ void rawExport(sqlite3* db, const std::string& path) {
                 pairs += (pairs.empty() ? "'" : ",'") + column + "',\"" + column + "\"";
             }
         }
+        const std::string schemaRow = "json_object('key', '" + std::string(BackupDocument::schemaKey) + "', 'value', '" +
+                                      std::to_string(Schema::version) + "')";
         RawStatement rows(db, "SELECT json_object(" + pairs + ") FROM \"" + table + "\"" +
-                                  (table == "meta" ? " WHERE substr(key, 1, 5) != 'sync_'" : ""));
+                                  (table == "meta" ? " WHERE substr(key, 1, 5) != 'sync_' AND key != '" +
+                                                         std::string(BackupDocument::schemaKey) + "' UNION ALL SELECT " + schemaRow
+                                                   : ""));
         buffer += (firstTable ? "\"" : ",\"") + table + "\":[";
         firstTable = false;
         bool firstRow = true;
@@ -237,7 +243,8 @@ void backupAwait(QFuture<T> future) {
 constexpr const char* kRestoreFlag = "--backup-restore";
 
 // The raw side's parse: the rows of "tables" into one prepared INSERT per table and set of
-// keys, each value bound by its kind, "sync_" meta keys left out; nothing is checked.
+// keys, each value bound by its kind, the meta rows a restore leaves out ("sync_" keys and
+// the schema row) left out; nothing is checked.
 class RawRestoreSax {
 public:
     using Json = nlohmann::ordered_json;
@@ -252,7 +259,9 @@ public:
     bool string(string_t& s) {
         if (m_depth == 4 && m_table.size()) {
             m_texts[m_n] = std::move(s);
-            if (m_table == "meta" && m_keys[m_n] == "key" && m_texts[m_n].rfind("sync_", 0) == 0) m_skipRow = true;
+            if (m_table == "meta" && m_keys[m_n] == "key" &&
+                (m_texts[m_n].rfind("sync_", 0) == 0 || m_texts[m_n] == BackupDocument::schemaKey))
+                m_skipRow = true;
             return value(kText, 0, 0);
         }
         return true;
@@ -400,7 +409,7 @@ void restoreSummary() {
         BackupRepository::exportTo(*shop.ex, *shop.images, shop.header(), out);
     }
     std::vector<double> ours, raw, oursMb, rawMb;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < zarvel_bench::sized(3, 1); ++i) {
         const auto [a, am] = restoreRun("ours", file);
         const auto [b, bm] = restoreRun("raw", file);
         ours.push_back(a), oursMb.push_back(am), raw.push_back(b), rawMb.push_back(bm);

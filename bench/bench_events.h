@@ -1,18 +1,28 @@
 #pragma once
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
-// Runs the event loop until `done` holds.
+// Runs the event loop until `done` holds. A wait that does not end (what it waits for never
+// comes) throws after 10 minutes, or a minute in a smoke run.
 template <class F>
 void spinUntil(F done) {
+    const int limitS = zarvel_bench::smoke() ? 60 : 600;
+    const QDeadlineTimer deadline(limitS * 1000);
     while (!done()) {
+        if (deadline.hasExpired())
+            throw std::runtime_error("what the benchmark waited for did not come within " + std::to_string(limitS) + " s");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (!done()) QThread::usleep(50);
     }

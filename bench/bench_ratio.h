@@ -15,6 +15,7 @@
 // "name.counter" (the last run's) and, with arguments, "name/args.counter" too.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options = OO_Defaults) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             for (const auto& [name, counter] : run.counters) {

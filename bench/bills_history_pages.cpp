@@ -23,7 +23,7 @@
 
 namespace bench_bills_history_pages {
 
-constexpr int kBills = 200000;
+const int kBills = zarvel_bench::sized(200000, 2000);
 constexpr int kPage = 50;
 const int kOffsets[] = {0, kBills / 2, kBills - kPage};
 const char* const kTyped[] = {"INV-1234", "9000004"};
@@ -32,15 +32,16 @@ struct HistoryShop : BenchShop {
     HistoryShop() {
         sqlite3* db = ex->handle();
         // A year of bills, every fifth for one of 5,000 customers, every 97th cancelled, three lines each.
+        const std::string bills = std::to_string(kBills);
         rawCheck(sqlite3_exec(db,
-                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                              ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
                               "INSERT INTO customers (name, phone, created_at) SELECT 'Customer ' || i, "
                               "CAST(9000000000 + i AS TEXT), '2024-01-01T08:00:00.000' FROM n;"
-                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + bills + ") "
                               "INSERT INTO sales (bill_no, created_at, customer_id, customer_name, customer_phone, "
                               "subtotal, total, paid_amount, payment_method, status, items_count) "
                               "SELECT printf('INV-%06d', i), strftime('%Y-%m-%dT%H:%M:%S.000', '2025-03-01 21:00:00', "
-                              "printf('-%d seconds', (200000 - i) * 157)), "
+                              "printf('-%d seconds', (" + bills + " - i) * 157)), "
                               "CASE WHEN i % 5 = 0 THEN 1 + i % 5000 END, "
                               "CASE WHEN i % 5 = 0 THEN 'Customer ' || (1 + i % 5000) END, "
                               "CASE WHEN i % 5 = 0 THEN CAST(9000000000 + 1 + i % 5000 AS TEXT) END, "
@@ -53,7 +54,8 @@ struct HistoryShop : BenchShop {
                               // Every 700th bill (a khata bill) had a line back onto the khata.
                               "INSERT INTO returns (return_no, sale_id, bill_no, customer_id, created_at, subtotal, "
                               "total, refund_method, items_count) SELECT printf('RET-%06d', id), id, bill_no, "
-                              "customer_id, created_at, 100, 100, 'khata', 1 FROM sales WHERE id % 700 = 0;",
+                              "customer_id, created_at, 100, 100, 'khata', 1 FROM sales WHERE id % 700 = 0;")
+                                  .c_str(),
                               nullptr, nullptr, nullptr),
                  db);
         endBulkLoadAsShop(db);

@@ -22,7 +22,7 @@
 
 namespace bench_cart_checkout {
 
-constexpr int kProducts = 20000;
+const int kProducts = zarvel_bench::sized(20000, 500);
 constexpr int kBillLines = 40;
 constexpr int kCartLines = 300;
 const QString kAt = QStringLiteral("2025-01-05T09:05:00.000");

@@ -36,9 +36,9 @@
 
 namespace bench_catalogue {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr int kCategories = 24;
-constexpr int kBatchedProducts = 5000;  // expiry-tracked, 4 open batches each
+const int kBatchedProducts = zarvel_bench::sized(5000, 100);  // expiry-tracked, 4 open batches each
 constexpr int kBatchesEach = 4;
 constexpr int kPage = 50;
 const char* const kAt = "2025-01-05T09:05:00.000";
@@ -344,11 +344,11 @@ void BM_ExpiredLeftRaw(benchmark::State& state) {
 
 ZARVEL_BENCHMARK(catalogue, BM_ByBarcodeRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 ZARVEL_BENCHMARK(catalogue, BM_ByBarcode)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-void typedArgs(benchmark::internal::Benchmark* b) {
+void typedArgs(zarvel_bench::Bench* b) {
     for (const int n : kTypedArgs) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
-void alternatingArgs(benchmark::internal::Benchmark* b) {
+void alternatingArgs(zarvel_bench::Bench* b) {
     for (const int n : kTypedArgs) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 }

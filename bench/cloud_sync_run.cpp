@@ -49,7 +49,7 @@ namespace bench_cloud_sync_run {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kOps = 4000;
+const int kOps = zarvel_bench::sized(4000, 200);
 const QString kShop = QStringLiteral("bench-shop");
 
 template <class T>

@@ -30,7 +30,7 @@
 
 namespace bench_counter_entry {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr int kOrderLines = 50;
 const QString kAt = QStringLiteral("2025-01-05T09:05:00.000");
 

@@ -48,12 +48,12 @@ namespace bench_customer_list {
 
 using namespace customer_book;
 
-constexpr int kCustomers = 50000;
-constexpr int kEntries = 30000;
+const int kCustomers = zarvel_bench::sized(50000, 500);
+const int kEntries = zarvel_bench::sized(30000, 300);
 constexpr int kPage = 50;
-constexpr int kHeavy = kCustomers + 1;  // the customer of the khata page
-constexpr int kHeavyEntries = 10000;
-constexpr int kHeavyBills = 5000;
+const int kHeavy = kCustomers + 1;  // the customer of the khata page
+const int kHeavyEntries = zarvel_bench::sized(10000, 100);
+const int kHeavyBills = zarvel_bench::sized(5000, 50);
 
 // The shop, generated once per run into a temporary folder.
 struct Shop : BenchShop {

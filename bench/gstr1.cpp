@@ -44,10 +44,10 @@
 
 namespace bench_gstr1 {
 
-constexpr int kBills = 50000;
+const int kBills = zarvel_bench::sized(50000, 500);
 constexpr int kLinesPerBill = 5;
-constexpr int kReturns = 1000;
-constexpr int kProducts = 2000;
+const int kReturns = zarvel_bench::sized(1000, 20);
+const int kProducts = zarvel_bench::sized(2000, 100);
 constexpr double kRates[] = {0, 5, 12, 18, 28};
 const char* const kUnits[] = {"pc", "kg", "L", "box", "pc", "g"};
 

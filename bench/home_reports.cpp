@@ -34,11 +34,11 @@
 namespace bench_home_reports {
 
 constexpr int kDays = 100;
-constexpr int kBillsPerDay = 2000;
+const int kBillsPerDay = zarvel_bench::sized(2000, 10);
 constexpr int kLinesPerBill = 3;
-constexpr int kProducts = 100000;
-constexpr int kCustomers = 50000;
-constexpr int kBatches = 20000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
+const int kCustomers = zarvel_bench::sized(50000, 500);
+const int kBatches = zarvel_bench::sized(20000, 200);
 // The last day of bills, 18:00: "today".
 const QDate kFirstDay(2025, 1, 1);
 const QDateTime kNow(kFirstDay.addDays(kDays - 1), QTime(18, 0));

@@ -26,7 +26,7 @@ namespace bench_journal {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kOps = 10000;
+const int kOps = zarvel_bench::sized(10000, 500);
 constexpr int kBatch = 100;
 const char* const kType = "prod.put";
 const char* const kAt = "2025-01-05T09:05:00.000";

@@ -21,9 +21,9 @@
 
 namespace bench_loyalty_leaders {
 
-constexpr int kCustomers = 50000;
-constexpr int kBills = 100000;
-constexpr int kPointsRows = 500000;
+const int kCustomers = zarvel_bench::sized(50000, 500);
+const int kBills = zarvel_bench::sized(100000, 1000);
+const int kPointsRows = zarvel_bench::sized(500000, 2000);
 constexpr int kShown = 30;
 
 struct Shop {

@@ -34,8 +34,8 @@
 
 namespace bench_master_import {
 
-constexpr int kRows = 10000;
-constexpr int kExportProducts = 100000;
+const int kRows = zarvel_bench::sized(10000, 100);
+const int kExportProducts = zarvel_bench::sized(100000, 500);
 
 QList<QStringList> productSheet() {
     QList<QStringList> rows = {{"Name", "Barcode", "Price", "GST %", "Unit", "Stock"}};

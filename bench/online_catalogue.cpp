@@ -29,9 +29,9 @@
 
 namespace bench_online_catalogue {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 4000);  // more than a page holds
 constexpr int kCategories = 24;
-constexpr int kParents = 2000;  // each with 3 variants among the products
+const int kParents = zarvel_bench::sized(2000, 100);  // each with 3 variants among the products
 const char* const kAt = "2025-01-05T09:05:00.000";
 
 struct OnlineShop {

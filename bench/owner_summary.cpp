@@ -26,10 +26,10 @@
 
 namespace bench_owner_summary {
 
-constexpr int kBills = 200000;
+const int kBills = zarvel_bench::sized(200000, 2000);
 constexpr int kDays = 730;
-constexpr int kProducts = 10000;
-constexpr int kCustomers = 2000;
+const int kProducts = zarvel_bench::sized(10000, 200);
+const int kCustomers = zarvel_bench::sized(2000, 50);
 constexpr int kExpensesPerMonth = 60;
 const QDate kLastDay(2026, 12, 15);
 const QDateTime kNow(kLastDay, QTime(18, 0));

@@ -14,7 +14,7 @@
 
 namespace bench_photo_export {
 
-constexpr int kPhotos = 2000;
+const int kPhotos = zarvel_bench::sized(2000, 40);
 constexpr int kPhotoBytes = 40 * 1024;
 
 struct PhotoShop {

@@ -38,9 +38,9 @@
 namespace bench_profit_months {
 
 constexpr int kMonths = 12;
-constexpr int kBillsPerMonth = 50000;
+const int kBillsPerMonth = zarvel_bench::sized(50000, 200);
 constexpr int kLinesPerBill = 5;
-constexpr int kProducts = 2000;
+const int kProducts = zarvel_bench::sized(2000, 100);
 constexpr int kExpensesPerMonth = 60;
 const QDate kDay(2025, 12, 15);
 

@@ -32,10 +32,10 @@
 namespace bench_sales_history {
 
 constexpr int kDays = 100;
-constexpr int kBillsPerDay = 2000;
+const int kBillsPerDay = zarvel_bench::sized(2000, 10);
 constexpr int kLinesPerBill = 3;
-constexpr int kCustomers = 5000;
-constexpr int kProducts = 500;
+const int kCustomers = zarvel_bench::sized(5000, 100);
+const int kProducts = zarvel_bench::sized(500, 100);
 
 using Stmt = RawStatement;
 

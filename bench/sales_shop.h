@@ -4,6 +4,7 @@
 // leaving a due on khata), generated raw into a temporary folder, committed and set to
 // the app's durability before anything is measured.
 
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 
@@ -13,10 +14,10 @@
 #include <string>
 
 namespace SalesShopSize {
-constexpr int kProducts = 100000;
-constexpr int kBills = 200000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
+const int kBills = zarvel_bench::sized(200000, 1000);
 constexpr int kLinesPerOldBill = 3;
-constexpr int kCustomers = 2000;
+const int kCustomers = zarvel_bench::sized(2000, 50);
 inline const char* const kAt = "2025-01-05T09:05:00.000";
 }  // namespace SalesShopSize
 

@@ -33,8 +33,8 @@
 
 namespace bench_save_bill {
 
-constexpr int kProducts = SalesShopSize::kProducts;
-constexpr int kCustomers = SalesShopSize::kCustomers;
+const int kProducts = SalesShopSize::kProducts;
+const int kCustomers = SalesShopSize::kCustomers;
 const char* const kAt = SalesShopSize::kAt;
 constexpr int kLines = 10;
 

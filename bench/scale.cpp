@@ -54,7 +54,9 @@ namespace bench_scale {
 
 const BrandShelf& kShelf = counterShelf();
 
-std::vector<int> sizes() { return catalogueSizes("ZARVEL_SCALE_SIZES", "10000,100000,1000000"); }
+std::vector<int> sizes() {
+    return catalogueSizes("ZARVEL_SCALE_SIZES", zarvel_bench::smoke() ? "1000" : "10000,100000,1000000");
+}
 
 // A catalogue of `products` products in a folder of its own, its search index kept by the
 // triggers as each insert goes in, and a book of half as many customers with three khata
@@ -203,18 +205,18 @@ void BM_CustomersFirstPage(benchmark::State& state) {
         "count and first 50");
 }
 
-void headArgs(benchmark::internal::Benchmark* b) {
+void headArgs(zarvel_bench::Bench* b) {
     for (const int n : sizes())
         for (int s = 0; s < int(searches().size()); ++s) b->Args({n, s});
     b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
 }
 
-void codeArgs(benchmark::internal::Benchmark* b) {
+void codeArgs(zarvel_bench::Bench* b) {
     for (const int n : sizes()) b->Arg(n);
     b->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.3);
 }
 
-void streamArgs(benchmark::internal::Benchmark* b) {
+void streamArgs(zarvel_bench::Bench* b) {
     for (const int n : sizes())
         for (const int duesOnly : {0, 1}) b->Args({n, duesOnly});
     b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);

@@ -23,7 +23,7 @@
 
 namespace bench_sheet_reader {
 
-constexpr int kRows = 10000;
+const int kRows = zarvel_bench::sized(10000, 200);
 constexpr int kColumns = 12;
 using Table = QList<QStringList>;
 

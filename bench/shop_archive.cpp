@@ -34,12 +34,12 @@
 
 namespace bench_shop_archive {
 
-constexpr int kArcBills = 200000;
+const int kArcBills = zarvel_bench::sized(200000, 3000);
 constexpr int kArcLines = 3;
-constexpr int kArcCustomers = 2000;
-constexpr int kArcSuppliers = 100;
-constexpr int kArcPurchases = 3000;
-constexpr int kArcExpenses = 1500;
+const int kArcCustomers = zarvel_bench::sized(2000, 50);
+const int kArcSuppliers = zarvel_bench::sized(100, 10);
+const int kArcPurchases = zarvel_bench::sized(3000, 100);
+const int kArcExpenses = zarvel_bench::sized(1500, 60);
 const char* const kArcCutoff = "2025-04-01T00:00:00.000";
 
 // Rows of the tables an archive deletes from, lines included.
@@ -405,7 +405,7 @@ void BM_ArchiveRaw(benchmark::State& state) {
 // The archive copy runs in a child process of its own (this binary with kCopyFlag), so that
 // each run's peak memory is its own: "<ms> <peak KiB>" on its standard output.
 constexpr const char* kCopyFlag = "--archive-copy";
-constexpr qint64 kCopyBytes = qint64(256) << 20;
+const qint64 kCopyBytes = qint64(zarvel_bench::sized(256, 4)) << 20;
 
 // The raw side: read and write 256 KB at a time, then fsync, as a plain program copies.
 void rawCopy(const QString& from, const QString& to) {

@@ -39,9 +39,9 @@
 
 namespace bench_shop_refresh {
 
-constexpr int kRefreshProducts = 100000;
+const int kRefreshProducts = zarvel_bench::sized(100000, 1000);
 constexpr int kRefreshDays = 100;
-constexpr int kRefreshBillsPerDay = 2000;
+const int kRefreshBillsPerDay = zarvel_bench::sized(2000, 10);
 
 std::string refreshBarcode(int i) { return benchShopBarcode(i); }
 

@@ -32,12 +32,12 @@
 
 namespace bench_statement_points {
 
-constexpr int kBills = 200000;
+const int kBills = zarvel_bench::sized(200000, 2000);
 constexpr int kDays = 400;
-constexpr int kCustomers = 20000;
+const int kCustomers = zarvel_bench::sized(20000, 200);
 constexpr int kStatementEvery = 40;  // every 40th bill is the statement customer's: 5,000
-constexpr int kKhata = 10000;
-constexpr int kPointsRows = 500000;
+const int kKhata = zarvel_bench::sized(10000, 200);
+const int kPointsRows = zarvel_bench::sized(500000, 2000);
 constexpr qint64 kCustomer = 1;
 
 const QDateTime kNow = *parseIso(QStringLiteral("2026-02-10T20:00:00.000"));

@@ -29,8 +29,8 @@
 
 namespace bench_supplier_list {
 
-constexpr int kSuppliers = 2000;
-constexpr int kEntries = 100000;
+const int kSuppliers = zarvel_bench::sized(2000, 50);
+const int kEntries = zarvel_bench::sized(100000, 1000);
 
 struct SupplierShop {
     QTemporaryDir dir;

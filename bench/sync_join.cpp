@@ -67,9 +67,9 @@ using json = nlohmann::ordered_json;
 
 const QString kJoinShopDevice = QStringLiteral("a1a1a1a1a1a1");
 const QString kJoinDevice = QStringLiteral("b2b2b2b2b2b2");
-constexpr int kOwnProducts = 1000;
-constexpr int kOwnCustomers = 2000;
-constexpr int kOwnBills = 5000;
+const int kOwnProducts = zarvel_bench::sized(1000, 50);
+const int kOwnCustomers = zarvel_bench::sized(2000, 50);
+const int kOwnBills = zarvel_bench::sized(5000, 100);
 constexpr const char* kOwnAt = "2025-02-10T11:00:00.000";
 
 // The joining device's own shop, generated raw.
@@ -708,7 +708,7 @@ void summary(const RatioReporter& reporter) {
     }
 }
 
-void journalModes(benchmark::internal::Benchmark* b) {
+void journalModes(zarvel_bench::Bench* b) {
     b->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 }
 

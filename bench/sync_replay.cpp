@@ -43,9 +43,9 @@ namespace bench_sync_replay {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kPullGroups = 2500;  // 10,000 operations
-constexpr int kHistoryGroups = 25000;  // 100,000 operations
-constexpr int kProducts = 500;
+const int kPullGroups = zarvel_bench::sized(2500, 100);  // 10,000 operations
+const int kHistoryGroups = zarvel_bench::sized(25000, 200);  // 100,000 operations
+const int kProducts = zarvel_bench::sized(500, 50);
 const char* const kDevice = "b2b2b2b2b2b2";
 const char* const kAt = "2025-06-01T10:15:00.000";
 

@@ -244,7 +244,7 @@ void summary(const RatioReporter& reporter) {
                     ours < 15000 ? "met" : "MISSED");
 }
 
-void gzipLevels(benchmark::internal::Benchmark* b) {
+void gzipLevels(zarvel_bench::Bench* b) {
     b->Arg(6)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 }
 

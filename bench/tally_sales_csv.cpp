@@ -25,12 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace bench_tally_sales_csv {
 
-constexpr int kBills = 50000;
+const int kBills = zarvel_bench::sized(50000, 500);
 constexpr int kDays = 30;  // April 2025
 
 struct MonthShop {
@@ -381,20 +382,19 @@ void BM_SalesCsvOfAMonth(benchmark::State& state) { measure(state, ourCsv); }
 void BM_RawSalesCsvOfAMonth(benchmark::State& state) { measure(state, [] { return rawSalesCsv(shop().ex->handle()); }); }
 
 // Both sides give the same bytes, or the comparison means nothing.
-bool sameBytes(const char* what, const QByteArray& ours, const std::string& raw) {
-    if (std::string_view(ours.constData(), size_t(ours.size())) == raw) return true;
+void requireSameBytes(const char* what, const QByteArray& ours, const std::string& raw) {
+    if (std::string_view(ours.constData(), size_t(ours.size())) == raw) return;
     size_t at = 0;
     while (at < raw.size() && at < size_t(ours.size()) && raw[at] == ours[qsizetype(at)]) ++at;
-    std::fprintf(stderr, "%s: the raw baseline differs from ours at byte %zu (ours %lld bytes, raw %zu)\n", what, at,
-                 static_cast<long long>(ours.size()), raw.size());
-    return false;
+    throw std::runtime_error(std::string(what) + ": the raw baseline differs from ours at byte " + std::to_string(at) +
+                             " (ours " + std::to_string(ours.size()) + " bytes, raw " + std::to_string(raw.size()) + ")");
 }
 
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {
     sqlite3* db = shop().ex->handle();  // generated before timing
-    if (!sameBytes("Tally file", ourTally(), rawTallyFile(db)) || !sameBytes("Sales CSV", ourCsv(), rawSalesCsv(db)))
-        std::exit(1);
+    requireSameBytes("Tally file", ourTally(), rawTallyFile(db));
+    requireSameBytes("Sales CSV", ourCsv(), rawSalesCsv(db));
 }
 
 // The summary lines.

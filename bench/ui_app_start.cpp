@@ -19,7 +19,9 @@
 #include "settings/settings_controller.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,9 +36,9 @@
 
 namespace bench_ui_app_start {
 
-constexpr int kStartProducts = 100000;
+const int kStartProducts = zarvel_bench::sized(100000, 1000);
 constexpr int kStartDays = 100;
-constexpr int kStartBillsPerDay = 2000;
+const int kStartBillsPerDay = zarvel_bench::sized(2000, 10);
 constexpr const char* kRawFlag = "--raw-start";
 
 // The shop, generated once; the app's own first start upgrades nothing after that.
@@ -64,9 +66,17 @@ StartShop& startShop() {
     return s;
 }
 
+// The app: ZARVEL_APP, else the build folder's own (<build>/src/zarvel, which building
+// zarvel_bench builds).
 QString appPath() {
     const QString set = qEnvironmentVariable("ZARVEL_APP");
-    return set.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../src/zarvel") : set;
+    const QString path = set.isEmpty() ? QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/zarvel")) : set;
+    if (!QFileInfo(path).isExecutable())
+        throw std::runtime_error("no app to start at " + path.toStdString() +
+                                 (set.isEmpty() ? ": build the target zarvel of this build folder (cmake --build <build> "
+                                                  "--target zarvel), or set ZARVEL_APP to the app's path"
+                                                : " (ZARVEL_APP): set it to the path of a built zarvel"));
+    return path;
 }
 
 // Starts one process and waits for its first-frame line on stderr: the nanoseconds from
@@ -93,10 +103,27 @@ StartRun runProcess(const QString& program, const QStringList& args, const QStri
         run.out += QString::fromUtf8(process.readAllStandardError());
     }
     run.ns = timer.nsecsElapsed();
-    if (!process.waitForFinished(120000) || process.exitCode() != 0 || !run.out.contains(QStringLiteral("first frame")))
-        throw std::runtime_error("the process did not end well: " + run.out.toStdString() +
-                                 process.readAllStandardError().toStdString());
-    return run;
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(120000);
+    run.out += QString::fromUtf8(process.readAllStandardError());
+    const bool framed = run.out.contains(QStringLiteral("first frame"));
+    if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && framed) return run;
+    QString why;
+    if (process.error() == QProcess::FailedToStart)
+        why = QStringLiteral("it did not start (%1)").arg(process.errorString());
+    else if (!ended)
+        why = QStringLiteral("it did not end within 2 minutes");
+    else if (process.exitStatus() == QProcess::CrashExit)
+        why = QStringLiteral("it crashed");
+    else if (process.exitCode() != 0)
+        why = QStringLiteral("it exited with %1").arg(process.exitCode());
+    else
+        why = QStringLiteral("it ended without reporting its first frame");
+    if (!ended) process.kill();
+    const QString tail = run.out.trimmed().right(2000);
+    throw std::runtime_error((program + QStringLiteral(": ") + why +
+                              (tail.isEmpty() ? QStringLiteral("; it wrote nothing to its error output")
+                                              : QStringLiteral("; its error output ends:\n") + tail))
+                                 .toStdString());
 }
 
 // Arg 0: to the main screen's first frame; 1: on to a new sale's first tiles painted.

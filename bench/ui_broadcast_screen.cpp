@@ -48,9 +48,9 @@
 
 namespace bench_ui_broadcast_screen {
 
-constexpr int kCustomers = 50000;
-constexpr int kWithBills = 20000;
-constexpr int kLeads = 5000;
+const int kCustomers = zarvel_bench::sized(50000, 500);
+const int kWithBills = zarvel_bench::sized(20000, 200);
+const int kLeads = zarvel_bench::sized(5000, 50);
 const char* const kSearch = "ra";
 
 const char* const kNames[] = {"Anil", "Beena", "Chandran", "Deepa", "Eldho", "Fathima", "Gopal", "Hari", "Indu",
@@ -345,7 +345,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
     state.counters["shown"] = double(shownTyped);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 

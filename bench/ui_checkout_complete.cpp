@@ -236,7 +236,7 @@ void BM_PageAlone(benchmark::State& state) {
     pageBuildTimes[lines].push_back(buildMs / double(state.iterations()));
 }
 
-void timedCarts(benchmark::internal::Benchmark* b) {
+void timedCarts(zarvel_bench::Bench* b) {
     b->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30)->Repetitions(3);
 }
 

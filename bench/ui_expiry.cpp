@@ -36,7 +36,7 @@
 
 namespace bench_ui_expiry {
 
-constexpr int kProducts = 5000;
+const int kProducts = zarvel_bench::sized(5000, 200);
 constexpr int kBatchesEach = 4;
 constexpr QSize kScreenSize(720, 900);
 constexpr int kRowHeight = 72;
@@ -230,7 +230,7 @@ void BM_OpenExpiryRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_expiry, BM_OpenExpiry)->Apply(timed);

@@ -48,7 +48,7 @@
 
 namespace bench_ui_labels_screen {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr QSize kWindow(1000, 900);
 constexpr int kRowHeight = 76;
 
@@ -256,7 +256,7 @@ void BM_PreviewPaintRaw(benchmark::State& state) {
     }
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(8)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_labels_screen, BM_OpenScreen)->Apply(timed);

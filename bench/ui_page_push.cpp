@@ -109,7 +109,7 @@ void BM_RawStackSwitch(benchmark::State& state) {
     }
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20)->Repetitions(10)->ReportAggregatesOnly(true);
 }
 

@@ -45,7 +45,7 @@
 
 namespace bench_ui_product_list {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr int kRowHeight = 56;
 constexpr QSize kViewSize(600, 800);
 const char* const kAt = "2025-01-05T09:05:00.000";
@@ -202,7 +202,7 @@ void BM_FullDecodeThenScale(benchmark::State& state) {
     }
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(8)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_product_list, BM_OpenList)->Apply(timed);

@@ -11,6 +11,7 @@
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "data/db/search_terms.h"
 #include "open_picker.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -37,7 +38,7 @@
 
 namespace bench_ui_product_picker {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 const QSize kSheet(600, 720);
 const char* const kAt = "2025-01-05T09:05:00.000";
 const char* const kSearches[] = {"a", "at", "Tata "};
@@ -119,6 +120,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
     sqlite3* db = nullptr;
     rawCheck(sqlite3_open_v2(pickShop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     useShopPageCache(db);
+    SearchTerms::install(db);  // the app's SQL functions, which the recorded statements call
     {
         const auto statements = prepareAll(db, recorded);
         QImage image(kSheet, QImage::Format_ARGB32_Premultiplied);
@@ -169,7 +171,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(8)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_product_picker, BM_PickerKeystroke)->DenseRange(0, 2)->Apply(timed);

@@ -17,6 +17,7 @@
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "data/db/executor.h"
+#include "data/db/search_terms.h"
 #include "data/repositories/product_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -43,7 +44,7 @@
 
 namespace bench_ui_products {
 
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr QSize kTabSize(1400, 900);
 const char* const kAt = "2025-01-05T09:05:00.000";
 const char* const kSearches[] = {"s", "su", "sunfl"};
@@ -112,6 +113,7 @@ struct Raw {
     Raw() {
         rawCheck(sqlite3_open_v2(shop().file.toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
         useShopPageCache(db);
+        SearchTerms::install(db);  // the app's SQL functions, which the recorded statements call
     }
     ~Raw() { sqlite3_close(db); }
     // What `work` runs on an executor of this file.
@@ -312,7 +314,7 @@ void BM_OpenDeletedRaw(benchmark::State& state) {
     }
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_products, BM_OpenTab)->Apply(timed);

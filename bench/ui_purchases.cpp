@@ -15,6 +15,7 @@
 
 #include "bench_events.h"
 #include "bench_main.h"
+#include "data/db/search_terms.h"
 #include "open_picker.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -48,10 +49,10 @@
 
 namespace bench_ui_purchases {
 
-constexpr int kPurchases = 50000;
-constexpr int kSuppliers = 2000;
-constexpr int kEntries = 100000;
-constexpr int kProducts = 100000;
+const int kPurchases = zarvel_bench::sized(50000, 500);
+const int kSuppliers = zarvel_bench::sized(2000, 50);
+const int kEntries = zarvel_bench::sized(100000, 1000);
+const int kProducts = zarvel_bench::sized(100000, 1000);
 const QSize kScreen(1000, 900);
 const QSize kSheet(600, 720);
 
@@ -162,6 +163,7 @@ struct RawReads {
         }
         rawCheck(sqlite3_open_v2(shop().file().toUtf8(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
         useShopPageCache(db);
+        SearchTerms::install(db);  // the app's SQL functions, which the recorded statements call
         statements = prepareAll(db, recorded);
     }
     ~RawReads() {
@@ -341,7 +343,7 @@ void BM_PickerKeystrokeRaw(benchmark::State& state) {
     }
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_purchases, BM_FirstPaint)->Apply(timed);

@@ -38,7 +38,7 @@
 
 namespace bench_ui_qr_menu {
 
-constexpr int kDishes = 3000;
+const int kDishes = zarvel_bench::sized(3000, 300);
 constexpr int kCategories = 12;
 constexpr QSize kScreenSize(1400, 900);
 const char* const kAt = "2025-01-05T09:05:00.000";
@@ -204,7 +204,7 @@ void BM_SoldOutRepaint(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_qr_menu, BM_OpenQrMenu)->Apply(timed);

@@ -245,14 +245,14 @@ void BM_QtyRaw(benchmark::State& state) {
     s.popAll();
 }
 
-void timed(benchmark::internal::Benchmark* b, int iterations) {
+void timed(zarvel_bench::Bench* b, int iterations) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations)->Repetitions(3);
 }
 
-ZARVEL_BENCHMARK(ui_return_editor, BM_OpenEditor)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 10); });
-ZARVEL_BENCHMARK(ui_return_editor, BM_OpenRaw)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 10); });
-ZARVEL_BENCHMARK(ui_return_editor, BM_QtyChange)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 50); });
-ZARVEL_BENCHMARK(ui_return_editor, BM_QtyRaw)->Apply([](benchmark::internal::Benchmark* b) { timed(b, 50); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_OpenEditor)->Apply([](zarvel_bench::Bench* b) { timed(b, 10); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_OpenRaw)->Apply([](zarvel_bench::Bench* b) { timed(b, 10); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_QtyChange)->Apply([](zarvel_bench::Bench* b) { timed(b, 50); });
+ZARVEL_BENCHMARK(ui_return_editor, BM_QtyRaw)->Apply([](zarvel_bench::Bench* b) { timed(b, 50); });
 
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {

@@ -40,6 +40,7 @@
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
+#include "data/db/search_terms.h"
 #include "data/repositories/product_repository.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -82,11 +83,13 @@ namespace bench_ui_sale_screen {
 
 // The catalogue of the benchmarks other than the keystroke's; up to it, the keystroke's
 // goal is 10 ms.
-constexpr int kProducts = 100000;
+const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr QSize kWindow(1400, 900);
 
 // The keystroke's catalogue sizes.
-std::vector<int> sizes() { return catalogueSizes("ZARVEL_SALE_SIZES", "100000,1000000"); }
+std::vector<int> sizes() {
+    return catalogueSizes("ZARVEL_SALE_SIZES", zarvel_bench::smoke() ? "1000" : "100000,1000000");
+}
 
 // The keystroke's goal at a catalogue size.
 double goalMs(int products) { return products <= kProducts ? 10 : 16; }
@@ -396,6 +399,7 @@ public:
         }
         rawCheck(sqlite3_open_v2(saleShop(products).file().toUtf8(), &m_db, SQLITE_OPEN_READWRITE, nullptr), m_db);
         useShopPageCache(m_db);
+        SearchTerms::install(m_db);  // the app's SQL functions, which the recorded statements call
         m_statements = prepareAll(m_db, recorded);
     }
     ~RawSearch() {
@@ -512,6 +516,7 @@ void BM_DatabaseTripRaw(benchmark::State& state) {
 
 void BM_GridFrame(benchmark::State& state) {
     OpenScreen& o = open();
+    o.again(QString());  // the whole list, whichever search ran before
     SaleProductsView* view = o.screen->productsView();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
     spinUntil([&] {
@@ -603,16 +608,16 @@ void BM_ScanEnterRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_sale_screen, BM_Open)->Apply(timed);
 ZARVEL_BENCHMARK(ui_sale_screen, BM_OpenRaw)->Apply(timed);
 // Each pair of sides once per iteration, one run: the counters are the medians of its pairs.
-void paired(benchmark::internal::Benchmark* b) {
+void paired(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
 }
-void keystrokeArgs(benchmark::internal::Benchmark* b) {
+void keystrokeArgs(zarvel_bench::Bench* b) {
     for (const int n : sizes())
         for (int i = 0; i < kSearchCount; ++i) b->Args({n, i});
     paired(b);

@@ -37,7 +37,7 @@
 
 namespace bench_ui_storage_screen {
 
-constexpr int kPhotos = 20000;
+const int kPhotos = zarvel_bench::sized(20000, 100);
 constexpr int kCopies = 3;
 constexpr int kArchives = 2;
 const QSize kScreen(1000, 900);
@@ -161,7 +161,7 @@ void BM_OpenStorageRaw(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_storage_screen, BM_OpenStorage)->Apply(timed);

@@ -43,9 +43,9 @@
 
 namespace bench_ui_supplier_page {
 
-constexpr int kEntries = 10000;
-constexpr int kPurchases = 300;
-constexpr int kReturns = 300;
+const int kEntries = zarvel_bench::sized(10000, 200);
+const int kPurchases = zarvel_bench::sized(300, 20);
+const int kReturns = zarvel_bench::sized(300, 20);
 constexpr int kBigLines = 200;
 constexpr int kBigReturns = 20;
 const QSize kScreen(1000, 900);
@@ -290,7 +290,7 @@ void BM_ReturnEditorLoadRaw(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(stepAll(reads.statements));
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_supplier_page, BM_PageReads)->Apply(timed);

@@ -24,7 +24,8 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace bench_ui_table_rows {
@@ -213,7 +214,7 @@ void BM_RawRows(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(10)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_table_rows, BM_DelegateRows)->Apply(timed);
@@ -242,11 +243,9 @@ qsizetype differingPixels() {
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {
     ZTheme::install();
-    if (const qsizetype n = differingPixels()) {
-        std::fprintf(stderr, "the raw baseline does not paint what the delegate paints: %lld pixels differ\n",
-                     static_cast<long long>(n));
-        std::exit(1);
-    }
+    if (const qsizetype n = differingPixels())
+        throw std::runtime_error("the raw baseline does not paint what the delegate paints: " + std::to_string(n) +
+                                 " pixels differ");
 }
 
 // The summary lines.

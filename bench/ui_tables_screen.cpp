@@ -193,7 +193,7 @@ void BM_OpenTablesRead(benchmark::State& state) {
     }
 }
 
-void timed(benchmark::internal::Benchmark* b) {
+void timed(zarvel_bench::Bench* b) {
     b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 ZARVEL_BENCHMARK(ui_tables_screen, BM_OpenTables)->Apply(timed);

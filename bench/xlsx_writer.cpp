@@ -22,7 +22,7 @@
 namespace bench_xlsx_writer {
 
 constexpr int kColumns = 13;
-constexpr int kGoalRows = 50000;
+const int kGoalRows = zarvel_bench::sized(50000, 500);
 
 struct Line {
     std::string gstin, name, invoice, date, pos;
@@ -197,9 +197,9 @@ void summary(const RatioReporter&) {
 ZARVEL_BENCHMARK(xlsx_writer, BM_SmallWorkbook)->Unit(benchmark::kMicrosecond);
 ZARVEL_BENCHMARK(xlsx_writer, BM_Gstr1Sheet)
     ->ArgName("rows")
-    ->Arg(12500)
+    ->Arg(zarvel_bench::sized(12500, 100))
     ->Arg(kGoalRows)
-    ->Arg(100000)
+    ->Arg(zarvel_bench::sized(100000, 1000))
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

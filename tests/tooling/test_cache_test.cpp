@@ -1,12 +1,9 @@
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include "support/case_times.h"
 
 // tools/test-cache on a small CTest folder of its own: three shards of a shell-script "test
 // program", one reading a file named by a ZARVEL_* variable and one failing while a flag file
@@ -182,10 +179,3 @@ TEST_F(TestCacheTool, RunsAProgramAgainWhenALibraryOfTheBuildItLoadsChanges) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    recordCaseTimes();
-    return RUN_ALL_TESTS();
-}

@@ -1,5 +1,5 @@
-// The futures tests need none of the app: a small program, also built on its own under the
-// sanitizers (ZARVEL_SANITIZE=ON, target futures_tests).
+// The main of the test programs that need none of the app (tooling, futures, bench): a
+// GoogleTest main under a QCoreApplication.
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
