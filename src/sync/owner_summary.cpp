@@ -1,6 +1,7 @@
 #include "sync/owner_summary.h"
 
 #include "data/db/app_database.h"
+#include "data/repositories/sales_repository.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
@@ -45,7 +46,7 @@ std::string summaryUtf8(const QByteArray& bytes) { return QString::fromUtf8(byte
 struct SummaryGroup {
     QByteArray key;
     qint64 bills = 0;
-    MoneySum sales, cash, upi, card, khata;
+    MoneySum sales, upi, card, khata;
 };
 
 struct SummaryStaff {
@@ -62,14 +63,14 @@ struct SummaryBills {
 
 // Days, months and staff from one pass over the bills of the widest window, read in
 // the order of their time: a day's or a month's bills come one after another, so they
-// are summed as they come, without sorting the year's bills by group.
+// are summed as they come, without sorting the year's bills by group. A day's cash is
+// the cash the counter took that day, as Home counts it (`cash`, by day).
 SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& monthsFrom, const QString& staffFrom,
-                          const QString& to) {
+                          const QString& to, const QMap<QString, double>& cash) {
     const QByteArray fromDays = daysFrom.toUtf8(), fromMonths = monthsFrom.toUtf8(), fromStaff = staffFrom.toUtf8();
     const QByteArray from = std::min({fromDays, fromMonths, fromStaff});
     Cursor c = ex.prepare(QStringLiteral(
         "SELECT created_at, total - exchange_credit, "
-        "CASE payment_method WHEN 'cash' THEN paid_amount - exchange_credit WHEN 'mixed' THEN cash_amount ELSE 0 END, "
         "CASE payment_method WHEN 'upi' THEN paid_amount - exchange_credit WHEN 'mixed' THEN upi_amount ELSE 0 END, "
         "CASE payment_method WHEN 'card' THEN paid_amount - exchange_credit ELSE 0 END, "
         "total - paid_amount, staff FROM sales "
@@ -92,12 +93,11 @@ SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& 
             SummaryGroup& day = days.back();
             ++day.bills;
             day.sales += sales;
-            day.cash += c.column(2).toReal();
-            day.upi += c.column(3).toReal();
-            day.card += c.column(4).toReal();
-            day.khata += c.column(5).toReal();
+            day.upi += c.column(2).toReal();
+            day.card += c.column(3).toReal();
+            day.khata += c.column(4).toReal();
         }
-        const QByteArrayView name = c.textBytes(6);
+        const QByteArrayView name = c.textBytes(5);
         if (at >= QByteArrayView(fromStaff) && !name.isEmpty()) {
             SummaryStaff& member = staff[name.toByteArray()];
             if (member.name.isEmpty()) member.name = name.toByteArray();
@@ -111,7 +111,7 @@ SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& 
         out.days.push_back(Json{{"date", summaryUtf8(d.key)},
                                 {"sales", r2(d.sales.value())},
                                 {"bills", d.bills},
-                                {"cash", r2(d.cash.value())},
+                                {"cash", cash.value(QString::fromUtf8(d.key), 0.0)},
                                 {"upi", r2(d.upi.value())},
                                 {"card", r2(d.card.value())},
                                 {"khata", r2(d.khata.value())},
@@ -235,9 +235,10 @@ nlohmann::ordered_json OwnerSummary::build(Executor& ex, const QDateTime& now) {
     const QDate monthStart(date.year(), date.month(), 1);
 
     Json summary = Json::object();
-    SummaryBills bills = summaryBills(ex, isoString(today.addSecs(-7689600)),
-                                      isoString(QDateTime(monthStart.addMonths(-11), QTime(0, 0))),
-                                      isoString(QDateTime(monthStart, QTime(0, 0))), end);
+    const QDateTime daysFrom = today.addSecs(-7689600);
+    SummaryBills bills = summaryBills(ex, isoString(daysFrom), isoString(QDateTime(monthStart.addMonths(-11), QTime(0, 0))),
+                                      isoString(QDateTime(monthStart, QTime(0, 0))), end,
+                                      SalesRepository::cashByDay(ex, daysFrom, today.addSecs(86400)));
     summary["days"] = std::move(bills.days);
     summary["months"] = std::move(bills.months);
     summary["topItems"] = summaryTopItems(ex, isoString(today.addSecs(-2505600)), end);

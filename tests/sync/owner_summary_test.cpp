@@ -1,4 +1,8 @@
 #include "data/db/executor.h"
+#include "data/repositories/return_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "data/repositories/sales_seed.h"
+#include "data/repositories/shop_seed.h"
 #include "support/temp_shop.h"
 #include "support/zone_scope.h"
 #include "sync/owner_summary.h"
@@ -156,6 +160,116 @@ TEST_F(OwnerSummaryTest, BillsByLocalDayMonthPaymentAndStaffLeavingCancelledOnes
     EXPECT_EQ(s["today"], "2025-03-01");
     // "returns" is always the integer 0.
     EXPECT_TRUE(s["days"][0]["returns"].is_number_integer());
+}
+
+// A day's cash is what the counter took in cash, the same figure as Home's: each case is
+// one day of bills and returns saved as the app saves them.
+TEST_F(OwnerSummaryTest, ADaysCashIsTheCashTheCounterTookLessCashRefunds) {
+    using namespace SalesSeed;
+    // A bill of one line at `price`, paid `paid` (all of it when none) the way `method` says.
+    struct Paid {
+        PaymentMethod method = PaymentMethod::cash;
+        std::optional<double> paid;
+        double cash = -1;  // the cash handed over: what was paid when below 0
+        double upi = 0;
+        bool customer = false;
+    };
+    const auto bill = [](Executor& ex, const char* when, double price, Paid p = {}) {
+        std::optional<qint64> customer;
+        if (p.customer || p.method == PaymentMethod::credit)
+            customer = ShopSeed::customer(ex, QStringLiteral("Kavya"), QStringLiteral("9847012345"));
+        Sale draft = billDraft({billLine(std::nullopt, QStringLiteral("Rice"), price, 1)}, customer, p.paid, when);
+        draft.paymentMethod = p.method;
+        draft.cashAmount = p.cash >= 0 ? p.cash : p.method == PaymentMethod::cash || p.method == PaymentMethod::credit
+                                                      ? draft.paidAmount
+                                                      : 0.0;
+        draft.upiAmount = p.upi;
+        return saveBill(ex, draft);
+    };
+    const auto giveBack = [](Executor& ex, const Sale& b, RefundMethod method, const char* when) {
+        ReturnRepository::create(ex, returnDraft(b.id, {backLine(0, 1)}, method, b.customerId, when), plainSettings());
+    };
+    // The ₹675 cash bill edited to ₹825, the ₹150 more paid by UPI.
+    const auto editedToMixed = [&bill](Executor& ex, const char* when) {
+        const Sale first = bill(ex, when, 675);
+        Sale draft = billDraft({billLine(std::nullopt, QStringLiteral("Rice"), 825, 1)}, std::nullopt, 825.0, when);
+        draft.paymentMethod = PaymentMethod::mixed;
+        draft.cashAmount = 675;
+        draft.upiAmount = 150;
+        SalesRepository::replace(ex, *first.id, draft, kPrefix);
+    };
+    struct Case {
+        const char* what;
+        const char* day;
+        std::function<void(Executor&, const char*)> write;  // at 10:00 on the day
+        double cash;
+    };
+    const std::vector<Case> cases = {
+        {"a cash bill counts its amount, not the note handed over", "2025-02-17",
+         [&](Executor& ex, const char* at) { bill(ex, at, 300, {.cash = 500}); }, 300},
+        {"UPI and card bills take no cash", "2025-02-18",
+         [&](Executor& ex, const char* at) {
+             bill(ex, at, 200, {.method = PaymentMethod::upi, .upi = 200});
+             bill(ex, at, 150, {.method = PaymentMethod::card});
+         },
+         0},
+        {"a bill part paid at the counter counts that cash; what is collected later on khata does not",
+         "2025-02-19",
+         [&](Executor& ex, const char* at) {
+             const Sale b = bill(ex, at, 500, {.method = PaymentMethod::credit, .paid = 100.0});
+             bill(ex, at, 90, {.method = PaymentMethod::credit, .paid = 0.0});
+             SalesRepository::collectPayment(ex, *b.id, 150);
+         },
+         100},
+        {"an edit paid partly by UPI counts its cash part, its earlier version nothing", "2025-02-20",
+         [&](Executor& ex, const char* at) { editedToMixed(ex, at); }, 675},
+        {"a cancelled bill counts nothing", "2025-02-21",
+         [&](Executor& ex, const char* at) {
+             SalesRepository::voidSale(ex, *bill(ex, at, 400).id);
+             bill(ex, at, 60, {.method = PaymentMethod::upi, .upi = 60});
+         },
+         0},
+        {"cash refunds are taken off, refunds by UPI and to khata are not", "2025-02-22",
+         [&](Executor& ex, const char* at) {
+             bill(ex, at, 300);
+             giveBack(ex, bill(ex, at, 47), RefundMethod::cash, "2025-02-22T11:00:00.000");
+             giveBack(ex, bill(ex, at, 20, {.method = PaymentMethod::upi, .upi = 20}), RefundMethod::upi,
+                      "2025-02-22T11:00:00.000");
+             giveBack(ex, bill(ex, at, 30, {.method = PaymentMethod::credit, .paid = 0.0}), RefundMethod::khata,
+                      "2025-02-22T11:00:00.000");
+         },
+         300 + 47 - 47},
+        {"a day of all of them", "2025-02-23",
+         [&](Executor& ex, const char* at) {
+             editedToMixed(ex, at);
+             bill(ex, at, 300, {.method = PaymentMethod::credit, .paid = 100.0});
+             bill(ex, at, 250, {.method = PaymentMethod::credit, .paid = 100.0});
+             bill(ex, at, 180, {.method = PaymentMethod::upi, .upi = 180});
+             giveBack(ex, bill(ex, "2025-02-16T09:00:00.000", 47), RefundMethod::cash, "2025-02-23T18:00:00.000");
+         },
+         675 + 100 + 100 - 47},
+        {"more cash went out than came in", "2025-02-24",
+         [&](Executor& ex, const char* at) {
+             const Sale old = bill(ex, "2025-02-16T10:00:00.000", 500);
+             bill(ex, at, 200);
+             giveBack(ex, old, RefundMethod::cash, "2025-02-24T12:00:00.000");
+         },
+         200 - 500},
+    };
+    shop.sync([&](Executor& ex) {
+        for (const Case& c : cases) c.write(ex, qPrintable(QString::fromLatin1(c.day) + QStringLiteral("T10:00:00.000")));
+    });
+    const Json days = build()["days"];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDateTime from = at(qPrintable(QString::fromLatin1(c.day) + QStringLiteral("T00:00:00.000")));
+        const PeriodSummary home =
+            shop.sync([&](Executor& ex) { return SalesRepository::summary(ex, from, from.addDays(1)); });
+        EXPECT_DOUBLE_EQ(home.cash, c.cash);
+        const auto day = std::find_if(days.begin(), days.end(), [&](const Json& d) { return d["date"] == c.day; });
+        ASSERT_NE(day, days.end());
+        EXPECT_EQ((*day)["cash"], c.cash);
+    }
 }
 
 TEST_F(OwnerSummaryTest, TheTwentyStaffWhoSoldMostThisMonth) {

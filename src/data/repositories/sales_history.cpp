@@ -348,5 +348,35 @@ PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, cons
                                                  "ORDER BY amount DESC"),
                               period.args);
     out.returns = ReturnRepository::totalsIn(ex, from, to, staff);
+    double cash = 0;
+    for (const double day : cashByDay(ex, from, to, staff)) cash += day;
+    out.cash = r2(cash);
+    return out;
+}
+
+QMap<QString, double> SalesRepository::cashByDay(Executor& ex, const QDateTime& from, const QDateTime& to,
+                                                 const std::optional<QString>& staff) {
+    const PeriodWhere period = livePeriod(from, to, staff);
+    // The cash part of a mixed bill or of one put partly on khata is what its cash amount
+    // says, within what was paid besides the exchange credit and UPI.
+    const QString counterCash = QStringLiteral("MAX(0, MIN(cash_amount, paid_amount - exchange_credit - upi_amount))");
+    QMap<QString, MoneySum> sums;
+    for (const Row& row : ex.query(QStringLiteral("SELECT substr(created_at, 1, 10) AS day, TOTAL(CASE payment_method "
+                                                  "WHEN 'cash' THEN paid_amount - exchange_credit WHEN 'mixed' THEN %1 "
+                                                  "WHEN 'credit' THEN %1 ELSE 0 END) AS cash FROM sales WHERE ")
+                                           .arg(counterCash) +
+                                       period.sql + QStringLiteral(" GROUP BY day"),
+                                   period.args))
+        sums[readTextOr(row, "day", QString())] += readReal(row, "cash");
+    // A refund method that names none reads as cash, as the period's returns read it.
+    for (const Row& row : ex.query(QStringLiteral("SELECT substr(created_at, 1, 10) AS day, TOTAL(total) AS cash "
+                                                  "FROM returns WHERE ") +
+                                       period.sql +
+                                       QStringLiteral(" AND COALESCE(refund_method, '') NOT IN ('upi', 'khata', 'exchange') "
+                                                      "GROUP BY day"),
+                                   period.args))
+        sums[readTextOr(row, "day", QString())] += -readReal(row, "cash");
+    QMap<QString, double> out;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) out.insert(it.key(), r2(it.value().value()));
     return out;
 }

@@ -224,11 +224,9 @@ QString DashboardScreen::todayCaption(const PeriodSummary& s) {
     return out;
 }
 
-double DashboardScreen::cashToday(const PeriodSummary& s) {
-    double cash = 0;
-    for (const MethodTotal& m : s.byMethod)
-        if (m.method == PaymentMethod::cash) cash += m.amount;
-    return cash - s.returns.of(RefundMethod::cash);
+ZMetricItem DashboardScreen::cashItem(const PeriodSummary& s) {
+    if (owedAmount(-s.cash)) return {QStringLiteral("Cash paid out"), ZFormat::moneyShort(-s.cash), s.cash};
+    return {QStringLiteral("Cash"), ZFormat::moneyShort(std::max(0.0, s.cash)), s.cash};
 }
 
 bool DashboardScreen::makeItYoursShown(const AppSettings& s) { return !(s.upiEnabled && s.gstEnabled); }
@@ -446,7 +444,7 @@ QWidget* DashboardScreen::buildToday() {
     const double avg = s->bills > 0 ? s->revenue / s->bills : 0.0;
     spec.strip = new ZMetricStrip({{QStringLiteral("Collected"), ZFormat::moneyShort(s->netCollected()), s->netCollected()},
                                    {QStringLiteral("Avg bill"), ZFormat::moneyShort(avg), avg},
-                                   {QStringLiteral("Cash"), ZFormat::moneyShort(cashToday(*s)), cashToday(*s)}},
+                                   cashItem(*s)},
                                   true);
     spec.strip->setObjectName(QStringLiteral("todayStrip"));
     auto* hero = new ZHeroMetric(spec);

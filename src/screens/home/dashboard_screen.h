@@ -9,6 +9,7 @@
 #include "theme/z_icon.h"
 #include "theme/z_palette.h"
 #include "ui/components/z_card.h"
+#include "ui/components/z_stat.h"
 #include "ui/layout/z_page.h"
 
 #include <QDate>
@@ -59,8 +60,9 @@ public:
     static QString expiryTitle(const ExpiryCount& n, int alertDays);
     // "2 bills · 3 items", with " · returns ₹40" after a return.
     static QString todayCaption(const PeriodSummary& s);
-    // Today's cash bills less the returns refunded in cash.
-    static double cashToday(const PeriodSummary& s);
+    // The strip's cash figure: "Cash" and the cash taken today; on a day that paid out more
+    // cash than it took, "Cash paid out" and the difference.
+    static ZMetricItem cashItem(const PeriodSummary& s);
     // The set-up hint shows unless both UPI and GST are on.
     static bool makeItYoursShown(const AppSettings& s);
     // The banner's text: the steps not done yet and where they are; the printer's only while

@@ -487,6 +487,7 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         want.returns.count = 3;
         want.returns.total = 22;
         want.returns.byMethod = {{RefundMethod::cash, 10}, {RefundMethod::upi, 5}, {RefundMethod::khata, 7}};
+        want.cash = 50 + 30 - 10;  // the cash bill and the cash paid on the khata bill, less the cash refund
         const PeriodSummary got = SalesRepository::summary(ex, from, to);
         EXPECT_EQ(got, want);
         EXPECT_DOUBLE_EQ(got.netCollected(), 140 - 15);
@@ -511,6 +512,7 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         none.returns.count = 1;
         none.returns.total = 12;
         none.returns.byMethod = {{RefundMethod::cash, 12}};
+        none.cash = -12;
         EXPECT_EQ(quiet, none);
         EXPECT_DOUBLE_EQ(quiet.netCollected(), -12);
 

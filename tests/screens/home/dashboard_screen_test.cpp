@@ -234,9 +234,10 @@ TEST_F(DashboardTest, TodayCardShowsTheBillsOwnFiguresAndFollowsANewBill) {
     EXPECT_EQ(items[0].label, "Collected");
     EXPECT_EQ(items[0].value, ZFormat::moneyShort(s.netCollected()));
     EXPECT_EQ(items[1].value, ZFormat::moneyShort(s.revenue / 2));
+    // The cash bill, the ₹30 paid at the counter on the khata bill, less the cash refund.
     EXPECT_EQ(items[2].label, "Cash");
-    EXPECT_EQ(items[2].value, ZFormat::moneyShort(DashboardScreen::cashToday(s)));
-    EXPECT_DOUBLE_EQ(DashboardScreen::cashToday(s), 200 - s.returns.of(RefundMethod::cash));
+    EXPECT_DOUBLE_EQ(s.cash, 200 + 30 - s.returns.of(RefundMethod::cash));
+    EXPECT_EQ(items[2].value, ZFormat::moneyShort(s.cash));
 
     // The newest bills, newest first; a row opens its bill.
     auto rows = shownChildren<SaleRowView>(screen);
@@ -253,6 +254,48 @@ TEST_F(DashboardTest, TodayCardShowsTheBillsOwnFiguresAndFollowsANewBill) {
     EXPECT_NE(again->findChild<ZHeroMetric*>(QStringLiteral("todayCard")), nullptr);
     EXPECT_EQ(again->findChild<QWidget*>(QStringLiteral("todaySkeleton")), nullptr);
     delete again;
+}
+
+// The strip's "Cash" is the cash the counter took: a bill paid partly by UPI counts its
+// cash part; on a day that paid out more cash than it took, the figure says so in words.
+TEST_F(DashboardTest, TheCashFigureIsTheCashTakenAndSaysWhenMoreWentOut) {
+    const Sale older = bill({{"Mixer", 900}}, std::nullopt, "2025-02-20T10:00:00.000");
+    run([](Executor& ex) {
+        Sale mixed = billDraft({billLine(std::nullopt, QStringLiteral("Fan"), 825, 1)}, std::nullopt, std::nullopt,
+                               "2025-03-01T09:00:00.000");
+        mixed.paymentMethod = PaymentMethod::mixed;
+        mixed.cashAmount = 675;
+        mixed.upiAmount = 150;
+        return saveBill(ex, mixed);
+    });
+    bill({{"Soap", 80}}, 30.0, "2025-03-01T11:00:00.000", {}, QStringLiteral("Kavya"));
+    open(420);
+    ASSERT_EQ(strip().size(), 3);
+    EXPECT_EQ(strip()[2].label, "Cash");
+    EXPECT_EQ(strip()[2].value, ZFormat::moneyShort(705));
+
+    // The mixer taken back: ₹900 in cash goes out of a drawer that took ₹705.
+    run([&](Executor& ex) {
+        return ReturnRepository::create(ex, returnDraft(older.id, {backLine(0, 1)}, RefundMethod::cash, std::nullopt,
+                                                        "2025-03-01T11:30:00.000"),
+                                        plainSettings());
+    });
+    ASSERT_TRUE(spinUntil([&] { return strip().size() == 3 && strip()[2].label == "Cash paid out"; }));
+    EXPECT_EQ(strip()[2].value, ZFormat::moneyShort(195));
+    EXPECT_FALSE(strip()[2].value.contains(QLatin1Char('-')) || strip()[2].value.contains(QChar(0x2212)));
+    EXPECT_DOUBLE_EQ(todayOf().cash, -195);
+
+    update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Anand Stores"); });
+    screenshots(screen, QStringLiteral("dashboard_cash_out"), [this](const QImage& image, const QString& name) {
+        // The strip draws the words whole, at every width.
+        auto* s = screen->findChild<ZMetricStrip*>(QStringLiteral("todayStrip"));
+        ASSERT_NE(s, nullptr) << name.toStdString();
+        EXPECT_EQ(image.width(), navigator->width()) << name.toStdString();
+        ZTextCuts::Recording cuts;
+        s->grab();
+        EXPECT_TRUE(cuts.cuts().isEmpty()) << name.toStdString() << " " << cuts.cuts().value(0).text.toStdString();
+        EXPECT_EQ(s->items()[2].label, "Cash paid out");
+    });
 }
 
 TEST_F(DashboardTest, StaffViewCountsTheBillersOwnBillsAndGreetsThem) {
