@@ -124,10 +124,17 @@ double CustomerStatement::onKhata() const {
     return r2(sum);
 }
 
-double CustomerStatement::received() const {
+double CustomerStatement::paymentsReceived() const {
     double sum = 0;
     for (const CreditEntry& e : entries)
-        if (e.type != QLatin1String("credit")) sum += e.amount;
+        if (e.type != QLatin1String("credit") && e.type != QLatin1String("return")) sum += e.amount;
+    return r2(sum);
+}
+
+double CustomerStatement::goodsReturned() const {
+    double sum = 0;
+    for (const CreditEntry& e : entries)
+        if (e.type == QLatin1String("return")) sum += e.amount;
     return r2(sum);
 }
 
@@ -179,7 +186,9 @@ QString CustomerStatement::text(const AppSettings& settings) const {
     lines << QString();
     lines << QStringLiteral("Bills: ") + QString::number(live.size()) + QStringLiteral(" · ") + ZFormat::money(bought());
     if (statementOwed(onKhata())) lines << QStringLiteral("On khata from these bills: ") + ZFormat::money(onKhata());
-    if (statementOwed(received())) lines << QStringLiteral("Payments received: ") + ZFormat::money(received());
+    if (statementOwed(paymentsReceived()))
+        lines << QStringLiteral("Payments received: ") + ZFormat::money(paymentsReceived());
+    if (statementOwed(goodsReturned())) lines << QStringLiteral("Goods returned: ") + ZFormat::money(goodsReturned());
     if (from && (statementOwed(balanceBefore) || statementAhead(balanceBefore)))
         lines << QStringLiteral("Balance before ") + ZFormat::dateShort(*from) + QStringLiteral(": ") +
                      ZFormat::money(balanceBefore);
@@ -223,7 +232,9 @@ QList<BillEl> CustomerStatement::rows(const AppSettings& settings) const {
         out << moneyRow(QStringLiteral("Balance before"), ZFormat::money(balanceBefore));
     out << moneyRow(QStringLiteral("Bills (%1)").arg(live.size()), ZFormat::money(bought()));
     if (statementOwed(onKhata())) out << moneyRow(QStringLiteral("On khata"), ZFormat::money(onKhata()));
-    if (statementOwed(received())) out << moneyRow(QStringLiteral("Payments received"), ZFormat::money(received()));
+    if (statementOwed(paymentsReceived()))
+        out << moneyRow(QStringLiteral("Payments received"), ZFormat::money(paymentsReceived()));
+    if (statementOwed(goodsReturned())) out << moneyRow(QStringLiteral("Goods returned"), ZFormat::money(goodsReturned()));
     out << RuleEl{RuleStyle::solid};
     out << moneyRow(statementAhead(balance) ? QStringLiteral("Paid ahead") : QStringLiteral("Balance due"),
                     ZFormat::money(std::fabs(balance)), true);

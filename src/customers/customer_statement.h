@@ -53,8 +53,10 @@ struct CustomerStatement {
     double bought() const;
     // What the live bills left unpaid, each bill's part never below 0.
     double onKhata() const;
-    // Payments and returns of the period.
-    double received() const;
+    // The payments of the period (every entry that is neither a credit nor a return).
+    double paymentsReceived() const;
+    // The goods the customer returned in the period, taken off their khata.
+    double goodsReturned() const;
     // "All time, to Jan 5, 2025" or "Dec 1, 2024 – Jan 5, 2025".
     QString periodText() const;
 

@@ -102,10 +102,12 @@ QByteArray PdfService::statement(const AppSettings& settings, const CustomerStat
     col.space(10);
 
     const QList<Sale> live = st.liveBills();
-    col.statGrid({{QStringLiteral("Bills"), QString::number(live.size())},
-                  {QStringLiteral("Bought"), money(st.bought())},
-                  {QStringLiteral("On khata"), money(st.onKhata())},
-                  {QStringLiteral("Payments received"), money(st.received())}});
+    QList<std::pair<QString, QString>> figures{{QStringLiteral("Bills"), QString::number(live.size())},
+                                               {QStringLiteral("Bought"), money(st.bought())},
+                                               {QStringLiteral("On khata"), money(st.onKhata())},
+                                               {QStringLiteral("Payments received"), money(st.paymentsReceived())}};
+    if (owedAmount(st.goodsReturned())) figures.append({QStringLiteral("Goods returned"), money(st.goodsReturned())});
+    col.statGrid(figures);
 
     // Bills.
     col.section(QStringLiteral("Bills"));

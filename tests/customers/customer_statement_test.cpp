@@ -127,7 +127,8 @@ TEST(CustomerStatement, LoadsThePeriodAndWritesTheMessageAndThePicture) {
     EXPECT_EQ(st.liveBills().size(), 3);
     EXPECT_DOUBLE_EQ(st.bought(), 400);
     EXPECT_DOUBLE_EQ(st.onKhata(), 200);
-    EXPECT_DOUBLE_EQ(st.received(), 80);
+    EXPECT_DOUBLE_EQ(st.paymentsReceived(), 50);
+    EXPECT_DOUBLE_EQ(st.goodsReturned(), 30);
     EXPECT_EQ(st.billNos.value(*st.entries[2].saleId), "INV-0004");
 
     EXPECT_EQ(st.text(shopSettings()), QStringLiteral("*Anand Stores*\n"
@@ -136,7 +137,8 @@ TEST(CustomerStatement, LoadsThePeriodAndWritesTheMessageAndThePicture) {
                                                       "\n"
                                                       "Bills: 3 · ₹400.00\n"
                                                       "On khata from these bills: ₹200.00\n"
-                                                      "Payments received: ₹80.00\n"
+                                                      "Payments received: ₹50.00\n"
+                                                      "Goods returned: ₹30.00\n"
                                                       "Balance before 1 Dec: ₹200.00\n"
                                                       "*Balance due ₹320.00*\n"
                                                       "\n"
@@ -161,7 +163,8 @@ TEST(CustomerStatement, LoadsThePeriodAndWritesTheMessageAndThePicture) {
                   R"(cols normal ["Balance before" 6 left | "₹200.00" 4 right])",
                   R"~(cols normal ["Bills (3)" 6 left | "₹400.00" 4 right])~",
                   R"(cols normal ["On khata" 6 left | "₹200.00" 4 right])",
-                  R"(cols normal ["Payments received" 6 left | "₹80.00" 4 right])",
+                  R"(cols normal ["Payments received" 6 left | "₹50.00" 4 right])",
+                  R"(cols normal ["Goods returned" 6 left | "₹30.00" 4 right])",
                   "rule solid",
                   R"(cols normal bold ["Balance due" 6 left | "₹320.00" 4 right])",
                   "rule dashed",
@@ -270,6 +273,56 @@ TEST(CustomerStatement, BalanceLinesShopNameAndUpi) {
     const QStringList rows = described(st.rows(plain));
     EXPECT_EQ(rows[0], R"(text center large bold "zarvel")");
     EXPECT_EQ(rows[1], "rule dashed");
+}
+
+// Payments and goods returned are two figures, each named as what it is; the khata rows
+// and the balance they end on stay as they were.
+TEST(CustomerStatement, PaymentsAndGoodsReturnedAreTwoFigures) {
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, double>> entries;  // type, amount
+        QStringList textLines;                          // the message's figure lines
+        QStringList rows;                               // the picture's figure rows
+    };
+    const Case cases[] = {
+        {"paid 50, returned 80",
+         {{"credit", 300}, {"payment", 50}, {"return", 80}},
+         {"Payments received: ₹50.00", "Goods returned: ₹80.00"},
+         {R"(cols normal ["Payments received" 6 left | "₹50.00" 4 right])",
+          R"(cols normal ["Goods returned" 6 left | "₹80.00" 4 right])"}},
+        {"paid nothing, returned 350",
+         {{"credit", 500}, {"return", 350}},
+         {"Goods returned: ₹350.00"},
+         {R"(cols normal ["Goods returned" 6 left | "₹350.00" 4 right])"}},
+        {"paid 120, returned nothing", {{"credit", 500}, {"payment", 120}}, {"Payments received: ₹120.00"},
+         {R"(cols normal ["Payments received" 6 left | "₹120.00" 4 right])"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempShop shop;
+        const CustomerStatement st = shop.sync([&](Executor& ex) {
+            const qint64 id = ShopSeed::customer(ex, QStringLiteral("Kavya"), QStringLiteral("9847012345"));
+            int day = 1;
+            for (const auto& [type, amount] : c.entries)
+                khata(ex, id, type, amount, qPrintable(QStringLiteral("2027-01-%1T10:00:00.000").arg(day++, 2, 10, QChar('0'))));
+            return CustomerStatement::load(ex, kavya(id), StatementPeriod::all, kNow);
+        });
+        double balance = 0;
+        for (const auto& [type, amount] : c.entries) balance += std::string_view(type) == "credit" ? amount : -amount;
+        EXPECT_DOUBLE_EQ(st.balance, balance);
+
+        QStringList figures;
+        for (const QString& line : st.text(shopSettings()).split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("Payments")) || line.startsWith(QStringLiteral("Goods"))) figures << line;
+        EXPECT_EQ(figures, c.textLines);
+        QStringList rows;
+        for (const QString& row : described(st.rows(shopSettings())))
+            if (row.contains(QStringLiteral("Payments")) || row.contains(QStringLiteral("Goods returned\" 6"))) rows << row;
+        EXPECT_EQ(rows, c.rows);
+        // The picture's khata rows still give every entry as it was.
+        EXPECT_TRUE(described(st.rows(shopSettings())).join(QLatin1Char('\n')).contains(QStringLiteral("Goods returned\" 7"))
+                    == (st.goodsReturned() > 0));
+    }
 }
 
 TEST(CustomerStatement, DetailsOfEntries) {

@@ -176,6 +176,21 @@ TEST(PdfA4, StatementCases) {
          },
          {"Advance with shop", "₹200.00", "Payment received · cheque", "-₹200.00"},
          {"Pay by UPI", "Balance due"}},
+        {"payments and goods returned are two figures",
+         [](CustomerStatement& st) {
+             st.entries << a4Entry(1, "credit", 300) << a4Entry(2, "payment", 50) << a4Entry(3, "return", 80);
+             st.balance = 170;
+         },
+         {"Bills Bought On khata Payments received 0 ₹0.00 ₹0.00 ₹50.00 Goods returned ₹80.00",
+          "Goods returned ₹80.00 ₹170.00"},
+         {"₹130.00"}},
+        {"returned goods without a payment",
+         [](CustomerStatement& st) {
+             st.entries << a4Entry(1, "credit", 500) << a4Entry(2, "return", 350);
+             st.balance = 150;
+         },
+         {"Payments received 0 ₹0.00 ₹0.00 ₹0.00 Goods returned ₹350.00"},
+         {}},
         {"how bills were paid, the cancelled one left out of the figures",
          [](CustomerStatement& st) {
              st.sales << a4Bill(1, "INV-0001", 500, 500) << a4Bill(2, "INV-0002", 500, 300)
@@ -227,7 +242,8 @@ TEST(PdfA4, StatementCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PdfFile pdf(a4Pdfs().statement(withUpi(rf::shop()), a4Statement(c.change)));
-        if (&c == &cases[3]) ps::save(pdf.render(100), "statement_a4_due.png");
+        if (&c == &cases[5]) ps::save(pdf.render(100), "statement_a4_due.png");
+        if (&c == &cases[3]) ps::save(pdf.render(100), "statement_a4_returned.png");
         const QString text = squeezed(pdf.layoutText());
         for (const QString& s : c.shown) EXPECT_TRUE(text.contains(squeezed(s))) << s.toStdString() << "\n" << text.toStdString();
         for (const QString& s : c.absent) EXPECT_FALSE(text.contains(squeezed(s))) << s.toStdString();
