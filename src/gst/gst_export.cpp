@@ -231,7 +231,7 @@ QList<XlsxRow> GstExport::hsnRows(const QList<HsnRow>& rows) {
     QList<XlsxRow> out;
     for (const HsnRow& r : rows) {
         if (!shownAmount(std::fabs(r.taxable)) && qtyIsNothing(r.qty)) continue;
-        const double central = r2(r.tax / 2);
+        const double central = r.cgst;
         out.append({r.hsn, r.description, GstUnits::uqcLongFor(r.uqc), r.qty, r2(r.taxable + r.tax), r.rate,
                     r.taxable, 0.0, central, r2(r.tax - central), 0.0});
     }

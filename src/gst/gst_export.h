@@ -55,7 +55,7 @@ public:
     static QList<XlsxRow> b2csRows(const Gstr1& gstr1);
     static QList<XlsxRow> cdnrRows(const Gstr1& gstr1);
     // Rows with neither a taxable value nor a quantity are left out; the tax is split into
-    // central and state halves that add up to it.
+    // the central tax its bills and returns charged and the state tax, the rest of it.
     static QList<XlsxRow> hsnRows(const QList<HsnRow>& rows);
     static QList<XlsxRow> docsRows(const Gstr1& gstr1);
 

@@ -32,6 +32,7 @@ struct HsnSum {
     MoneySum qty;
     MoneySum taxable;
     MoneySum tax;
+    MoneySum cgst;
 };
 
 // One HSN row's code, description, unit code and rate, and its sums' index.
@@ -154,6 +155,7 @@ QList<HsnRow> finishHsn(const std::map<HsnKey, HsnEntry>& map, const std::vector
         row.qty = q3(sum.qty.value());
         row.taxable = r2(sum.taxable.value());
         row.tax = r2(sum.tax.value());
+        row.cgst = r2(sum.cgst.value());
         out.append(std::move(row));
     }
     return out;
@@ -300,7 +302,8 @@ GstDocFigures GstDocFigures::read(const SqlValue& subtotal, const SqlValue& disc
     f.subtotal = gst_report_detail::d(subtotal);
     f.discount = gst_report_detail::d(discount);
     f.taxable = gst_report_detail::d(taxable);
-    f.tax = gst_report_detail::d(cgst) + gst_report_detail::d(sgst);
+    f.cgst = gst_report_detail::d(cgst);
+    f.tax = f.cgst + gst_report_detail::d(sgst);
     f.pricesIncludeTax = pricesIncludeTax.isNull() || pricesIncludeTax.toInt() == 1;
     return f;
 }
@@ -331,7 +334,7 @@ double RateAmounts::value(double rate, double otherwise) const {
 
 double Gstr1::netTaxable() const { return r2(salesTaxable - returnsTaxable); }
 double Gstr1::netTax() const { return r2(salesTax - returnsTax); }
-double Gstr1::netCgst() const { return r2(netTax() / 2); }
+double Gstr1::netCgst() const { return r2(salesCgst - returnsCgst); }
 double Gstr1::netSgst() const { return r2(netTax() - netCgst()); }
 
 // The lines of a month's documents, read alongside the documents themselves: its query
@@ -420,11 +423,14 @@ void GstReport::perLine(const QList<GstLine>& lines, const GstDocFigures& doc, Q
     }
     const double taxable = taxableSum.value();
     const double tax = taxSum.value();
+    const bool storedTax = tax > 0.0001 && doc.tax > 0;
     const double taxableScale = taxable > 0.0001 && doc.taxable > 0 ? doc.taxable / taxable : 1.0;
-    const double taxScale = tax > 0.0001 && doc.tax > 0 ? doc.tax / tax : 1.0;
+    const double taxScale = storedTax ? doc.tax / tax : 1.0;
+    const double cgstPart = storedTax ? doc.cgst / doc.tax : 0.5;
     for (LineSplit& s : out) {
         s.taxable *= taxableScale;
         s.tax *= taxScale;
+        s.cgst = s.tax * cgstPart;
     }
 }
 
@@ -441,18 +447,20 @@ void GstReport::split(const QList<LineSplit>& perLine, QList<RateAmount>& out) {
         double rate;
         MoneySum taxable;
         MoneySum tax;
+        MoneySum cgst;
     };
     QVarLengthArray<RateSums, 8> byRate;
     for (const LineSplit& s : perLine) {
         auto it = std::find_if(byRate.begin(), byRate.end(), [&](const RateSums& r) { return r.rate == s.rate; });
-        if (it == byRate.end()) it = byRate.insert(byRate.end(), RateSums{s.rate, {}, {}});
+        if (it == byRate.end()) it = byRate.insert(byRate.end(), RateSums{s.rate, {}, {}, {}});
         it->taxable += s.taxable;
         it->tax += s.tax;
+        it->cgst += s.cgst;
     }
     std::sort(byRate.begin(), byRate.end(), [](const RateSums& a, const RateSums& b) { return a.rate < b.rate; });
     out.resize(0);
     out.reserve(byRate.size());
-    for (const RateSums& r : byRate) out.append({r.rate, r.taxable.value(), r.tax.value()});
+    for (const RateSums& r : byRate) out.append({r.rate, r.taxable.value(), r.tax.value(), r.cgst.value()});
 }
 
 void GstReport::addHsn(BuildState& acc, int side, const QList<GstLine>& lines, const QList<int>& kinds,
@@ -477,6 +485,7 @@ void GstReport::addHsn(BuildState& acc, int side, const QList<GstLine>& lines, c
         sum.qty += line.qty * sign;
         sum.taxable += s.taxable * sign;
         sum.tax += s.tax * sign;
+        sum.cgst += s.cgst * sign;
     }
 }
 
@@ -500,7 +509,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
     // Reused document after document.
     QList<LineSplit> splits;
     QList<RateAmount> rates;
-    MoneySum salesTaxable, salesTax, salesValue, returnsTaxable, returnsTax, returnsValue;
+    MoneySum salesTaxable, salesTax, salesCgst, salesValue, returnsTaxable, returnsTax, returnsCgst, returnsValue;
     QHash<QString, QString> places;  // place of supply by the buyer GSTIN's first two characters
     auto placeOf = [&](const QString& gstin) {
         const QString code = gstin.left(2);
@@ -582,6 +591,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             for (const RateAmount& r : rates) {
                 salesTaxable += r.taxable;
                 salesTax += r.tax;
+                salesCgst += r.cgst;
             }
             if (!gstin.isEmpty()) {
                 ++g.b2bBills;
@@ -634,6 +644,7 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
             for (const RateAmount& r : rates) {
                 returnsTaxable += r.taxable;
                 returnsTax += r.tax;
+                returnsCgst += r.cgst;
             }
             if (!gstin.isEmpty()) {
                 QString name = st.column(13).toText();
@@ -655,9 +666,11 @@ Gstr1 GstReport::build(Executor& ex, const QDateTime& from, const QString& shopS
     g.linesWithoutHsn = acc.linesWithoutHsn;
     g.salesTaxable = r2(salesTaxable.value());
     g.salesTax = r2(salesTax.value());
+    g.salesCgst = r2(salesCgst.value());
     g.salesValue = r2(salesValue.value());
     g.returnsTaxable = r2(returnsTaxable.value());
     g.returnsTax = r2(returnsTax.value());
+    g.returnsCgst = r2(returnsCgst.value());
     g.returnsValue = r2(returnsValue.value());
     std::sort(acc.b2cs.begin(), acc.b2cs.end(), [](const B2csSum& a, const B2csSum& b) { return a.rate < b.rate; });
     for (const B2csSum& sum : acc.b2cs)

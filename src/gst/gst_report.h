@@ -112,6 +112,7 @@ struct HsnRow {
     double qty = 0;  // 3 decimals
     double taxable = 0;
     double tax = 0;
+    double cgst = 0;  // the CGST of its lines, as their documents charged it; SGST is the rest of the tax
 };
 
 // One series of documents issued.
@@ -128,6 +129,7 @@ struct RateAmount {
     double rate = 0;
     double taxable = 0;
     double tax = 0;
+    double cgst = 0;  // of the tax
 };
 
 // One line of a bill or return as the report reads it.
@@ -140,11 +142,12 @@ struct GstLine {
     QString unit;
 };
 
-// One line's share of its document's taxable value and tax.
+// One line's share of its document's taxable value, tax and CGST.
 struct LineSplit {
     double rate = 0;
     double tax = 0;
     double taxable = 0;
+    double cgst = 0;  // of the tax
 };
 
 // The stored figures of a bill or return that its lines are shared out against.
@@ -153,6 +156,7 @@ struct GstDocFigures {
     double discount = 0;
     double taxable = 0;
     double tax = 0;  // CGST + SGST
+    double cgst = 0;
     bool pricesIncludeTax = true;
 
     // From the stored columns: a null (or non-finite) number reads as 0; prices include
@@ -172,8 +176,8 @@ Q_DECLARE_TYPEINFO(RateAmount, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(GstLine, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(LineSplit, Q_RELOCATABLE_TYPE);
 
-// One calendar month's GSTR-1: every supply is inside the shop's state (CGST and SGST in
-// halves, no IGST). Built whole by GstReport::build, then only read.
+// One calendar month's GSTR-1: every supply is inside the shop's state (CGST and SGST as
+// each document charged them, no IGST). Built whole by GstReport::build, then only read.
 class Gstr1 {
 public:
     QDateTime from;  // the month's first moment (inclusive)
@@ -196,13 +200,16 @@ public:
     // Rounded to paise.
     double salesTaxable = 0;
     double salesTax = 0;
+    double salesCgst = 0;  // of salesTax: the CGST the bills charged
     double salesValue = 0;
     double returnsTaxable = 0;
     double returnsTax = 0;
+    double returnsCgst = 0;  // of returnsTax
     double returnsValue = 0;
 
     double netTaxable() const;
     double netTax() const;
+    // The bills' CGST less the returns' CGST; SGST likewise, as the rest of the net tax.
     double netCgst() const;
     double netSgst() const;  // netCgst + netSgst is netTax
 
@@ -239,7 +246,9 @@ private:
 
     class LineReader;
     // Each line's rate, tax and taxable value, scaled so that the lines add up to the
-    // document's stored taxable value and tax whenever it stores them.
+    // document's stored taxable value and tax whenever it stores them; each line's CGST is
+    // its part of the document's stored CGST in proportion to its tax (half its tax where
+    // the document stores no tax).
     static QList<LineSplit> perLine(const QList<GstLine>& lines, const GstDocFigures& doc);
     // The same into `out`, whose buffer a build reuses document after document.
     static void perLine(const QList<GstLine>& lines, const GstDocFigures& doc, QList<LineSplit>& out);

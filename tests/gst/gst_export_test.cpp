@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <vector>
 
 namespace gst_export_test {
@@ -59,15 +62,17 @@ Gstr1 fullMonth() {
     g.linesWithoutHsn = 3;
     g.salesTaxable = 1234.5;
     g.salesTax = 101.01;
+    g.salesCgst = 50.52;
     g.returnsTaxable = 34.5;
     g.returnsTax = 0.01;
+    g.returnsCgst = 0.01;
     g.b2b = {{"29ABCDE1234F1Z5", "Anand, Traders", "INV-0001", at("2025-04-01T10:00:00.000"), 223, "29-Karnataka", 5,
               100},
              {"29ABCDE1234F1Z5", "Anand, Traders", "INV-0001", at("2025-04-01T10:00:00.000"), 223, "29-Karnataka", 18,
               100}};
     g.cdnr = {{"32ABCDE1234F1Z5", "Say \"Hi\"", "RET-0001", at("2025-03-09T12:00:00.000"), 56, "32-Kerala", 12, 50}};
     GstReportProbe::setB2cs(g, {{"32-Kerala", 0, 0.003, 0}, {"32-Kerala", 5, -0.01, 0}, {"32-Kerala", 12, 950, 114}});
-    GstReportProbe::setHsn(g, {{"1006", "Rice", "KGS", 5, 2.5, 100, 1.01}},
+    GstReportProbe::setHsn(g, {{"1006", "Rice", "KGS", 5, 2.5, 100, 1.01, 0.51}},
                                     {{"", "Tea", "NOS", 5, 0, 0.004, 0}, {"9608", "Pen", "BOX", 12, 0.0004, 0, 0},
                                      {"3401", "Soap", "NOS", 18, 3, 0, 0}});
     g.docs = {{"Invoices for outward supply", "INV-0001", "INV-0013", 13, 1}};
@@ -264,8 +269,9 @@ TEST_F(GstExportFiles, TheWorkbookHoldsTheRowBuildersCells) {
     EXPECT_EQ(sheets[0][3], Json({"Period", "01-Mar-2025 to 31-Mar-2025"}));
     EXPECT_EQ(sheets[0][4], Json({"GST bills", 12}));
     EXPECT_EQ(sheets[0][12], Json({"Net taxable value", 1200}));
-    EXPECT_EQ(sheets[0][13], Json({"Net CGST", 50.5}));
-    EXPECT_EQ(sheets[0][14], Json({"Net SGST", 50.5}));
+    // The bills' CGST less the returns', and the rest of the net tax.
+    EXPECT_EQ(sheets[0][13], Json({"Net CGST", 50.51}));
+    EXPECT_EQ(sheets[0][14], Json({"Net SGST", 50.49}));
     EXPECT_EQ(sheets[0][15], Json({"Bill lines without an HSN code", 3}));
     EXPECT_EQ(sheets[1], sheetJson(GstExport::b2bTitles(), GstExport::b2bRows(g)));
     EXPECT_EQ(sheets[2], sheetJson(GstExport::b2csTitles(), GstExport::b2csRows(g)));
@@ -369,6 +375,84 @@ with open(sys.argv[1], encoding="utf-8-sig", newline="") as f:
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1][1], "Anand, Traders");
     EXPECT_EQ(rows[1][4], "223.00");
+}
+
+// Bills whose tax is an odd number of paise charge a paisa more CGST than SGST. The
+// Summary's net CGST is the bills' CGST less the returns', the same for SGST, read back from
+// the workbook; the register's bills and the HSN sheets give the same figures, the HSN
+// sheets within the half paisa that each of their rows is rounded by.
+TEST_F(GstExportFiles, TheSummarysNetTaxesAreTheBillsLessTheReturns) {
+    TempShop shop;
+    struct Stored {
+        double cgst = 0, sgst = 0;
+    };
+    const auto [g, bills, returns] = shop.sync([](Executor& ex) {
+        using namespace GstSeed;
+        const Products p(ex);
+        const qint64 oil = Products::add(ex, "Oil", "1508", 18, "pc");
+        QList<Sale> saved;
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray when = QStringLiteral("2025-03-%1T10:00:00.000").arg(2 + i, 2, 10, QChar('0')).toLatin1();
+            BillOptions o{.createdAt = when.constData()};
+            if (i % 4 == 0) o.gstin = QStringLiteral("32ABCDE1234F1Z5");
+            saved << saveBill(ex, {line(oil, "Oil", 10.57 + i, 1, 18), line(p.rice, "Rice", 52.53, 1.5, 5, "kg"),
+                                   line(p.soap, "Soap", 23.11, 1, 18)},
+                              o);
+        }
+        returnOf(ex, saved[0], {{0, 1}});
+        returnOf(ex, saved[3], {{1, 1}, {2, 1}});
+        const auto sums = [&ex](const char* table) {
+            const Row r = *ex.queryFirst(QStringLiteral("SELECT TOTAL(tax_cgst) AS c, TOTAL(tax_sgst) AS s FROM %1 "
+                                                        "WHERE gst_applied = 1 AND status != 'void'")
+                                             .arg(QLatin1String(table)));
+            return Stored{r["c"].toReal(), r["s"].toReal()};
+        };
+        return std::tuple{GstReport::build(ex, kMarch, "Kerala", kApril), sums("sales"), sums("returns")};
+    });
+    auto paise = [](double v) { return std::llround(v * 100); };
+    // The fixture charges more CGST than SGST: halving the net tax would not give it.
+    ASSERT_GT(paise(bills.cgst) - paise(bills.sgst), 2);
+
+    const QString book = save(GstExport::workbook(g, "32AAAAA0000A1Z5", "Appu Stores"), "net.xlsx");
+    const Json sheets = readBack(book)["sheets"];
+    std::map<std::string, double> summary;
+    for (const Json& row : sheets[0])
+        if (row[1].is_number()) summary[row[0].get<std::string>()] = row[1].get<double>();
+    EXPECT_EQ(paise(summary.at("Net CGST")), paise(bills.cgst) - paise(returns.cgst));
+    EXPECT_EQ(paise(summary.at("Net SGST")), paise(bills.sgst) - paise(returns.sgst));
+    EXPECT_EQ(paise(summary.at("Net CGST")) + paise(summary.at("Net SGST")),
+              paise(summary.at("Sales — tax")) - paise(summary.at("Returns — tax")));
+
+    // The register's GST bills charged the CGST and SGST the Summary starts from.
+    double registerCgst = 0, registerSgst = 0;
+    const Json& reg = sheets[7];
+    const auto column = [&reg](const char* title) {
+        return std::distance(reg[0].begin(), std::find(reg[0].begin(), reg[0].end(), title));
+    };
+    for (size_t i = 1; i < reg.size(); ++i)
+        if (reg[i][column("Status")] == "GST bill") {
+            registerCgst += reg[i][column("CGST")].get<double>();
+            registerSgst += reg[i][column("SGST")].get<double>();
+        }
+    EXPECT_EQ(paise(registerCgst), paise(bills.cgst));
+    EXPECT_EQ(paise(registerSgst), paise(bills.sgst));
+
+    // Both HSN sheets' central and state tax, within half a paisa a row.
+    double central = 0, state = 0;
+    size_t rows = 0;
+    for (const int sheet : {4, 5})
+        for (size_t i = 1; i < sheets[sheet].size(); ++i, ++rows) {
+            central += sheets[sheet][i][8].get<double>();
+            state += sheets[sheet][i][9].get<double>();
+        }
+    EXPECT_GT(rows, 3u);
+    EXPECT_NEAR(central, summary.at("Net CGST"), 0.005 * double(rows) + 1e-6);
+    EXPECT_NEAR(state, summary.at("Net SGST"), 0.005 * double(rows) + 1e-6);
+    // The CSV files carry the HSN sheets' rows.
+    const auto entries = csvEntries(GstExport::csvZip(g));
+    EXPECT_EQ(entries[3].second, Csv::of(GstExport::hsnTitles(), GstExport::hsnRows(g.hsnB2b())));
+    EXPECT_EQ(entries[4].second, Csv::of(GstExport::hsnTitles(), GstExport::hsnRows(g.hsnB2c())));
+    EXPECT_EQ(sheets[4], sheetJson(GstExport::hsnTitles(), GstExport::hsnRows(g.hsnB2b())));
 }
 
 // A real month from the database through both files.

@@ -375,7 +375,7 @@ TEST(GstReportBuild, AnUnreadableStoredTimeFailsTheWholeBuild) {
 TEST(GstReportBuild, AGeneratedMonthAddsUpToTheStoredFigures) {
     TempShop shop;
     struct Doc {
-        double taxable, tax, total;
+        double taxable, tax, total, cgst;
     };
     const auto [g, liveBills, liveReturns] = shop.sync([](Executor& ex) {
         const Products p(ex);
@@ -414,12 +414,12 @@ TEST(GstReportBuild, AGeneratedMonthAddsUpToTheStoredFigures) {
                 returnOf(tx, b, {{0, qty}}, "2025-03-31T20:00:00.000");
             }
         });
-        for (const Row& r : ex.query("SELECT taxable_amount, tax_cgst + tax_sgst AS tax, total FROM sales "
+        for (const Row& r : ex.query("SELECT taxable_amount, tax_cgst + tax_sgst AS tax, total, tax_cgst FROM sales "
                                      "WHERE gst_applied = 1 AND status != 'void'"))
-            liveBills << Doc{r["taxable_amount"].toReal(), r["tax"].toReal(), r["total"].toReal()};
-        for (const Row& r : ex.query("SELECT taxable_amount, tax_cgst + tax_sgst AS tax, total FROM returns "
+            liveBills << Doc{r["taxable_amount"].toReal(), r["tax"].toReal(), r["total"].toReal(), r["tax_cgst"].toReal()};
+        for (const Row& r : ex.query("SELECT taxable_amount, tax_cgst + tax_sgst AS tax, total, tax_cgst FROM returns "
                                      "WHERE gst_applied = 1 AND status != 'void'"))
-            liveReturns << Doc{r["taxable_amount"].toReal(), r["tax"].toReal(), r["total"].toReal()};
+            liveReturns << Doc{r["taxable_amount"].toReal(), r["tax"].toReal(), r["total"].toReal(), r["tax_cgst"].toReal()};
 
         // Each GST document's line splits, before rounding, add up to its stored figures.
         for (const char* table : {"sales", "returns"}) {
@@ -432,13 +432,15 @@ TEST(GstReportBuild, AGeneratedMonthAddsUpToTheStoredFigures) {
                     lines << GstLine{"", l["line_total"].toReal(), "", l["qty"].toReal(), l["gst_rate"].toReal(), "pc"};
                 const GstDocFigures f = GstDocFigures::read(d["subtotal"], d["discount"], d["taxable_amount"],
                                                             d["tax_cgst"], d["tax_sgst"], d["prices_include_tax"]);
-                double taxable = 0, tax = 0;
+                double taxable = 0, tax = 0, cgst = 0;
                 for (const RateAmount& r : GstReportProbe::split(GstReportProbe::perLine(lines, f))) {
                     taxable += r.taxable;
                     tax += r.tax;
+                    cgst += r.cgst;
                 }
                 EXPECT_NEAR(taxable, f.taxable, 1e-9) << table << " " << d["id"].toInt();
                 EXPECT_NEAR(tax, f.tax, 1e-9) << table << " " << d["id"].toInt();
+                if (f.tax > 0) EXPECT_NEAR(cgst, f.cgst, 1e-9) << table << " " << d["id"].toInt();
             }
         }
         return std::tuple{march(ex), liveBills, liveReturns};
@@ -446,9 +448,11 @@ TEST(GstReportBuild, AGeneratedMonthAddsUpToTheStoredFigures) {
 
     // The month's sums are the stored figures' sums, to the paisa.
     auto paise = [](double v) { return std::llround(v * 100); };
-    qint64 billTaxable = 0, billTax = 0, billTotal = 0, retTaxable = 0, retTax = 0, retTotal = 0;
-    for (const Doc& d : liveBills) billTaxable += paise(d.taxable), billTax += paise(d.tax), billTotal += paise(d.total);
-    for (const Doc& d : liveReturns) retTaxable += paise(d.taxable), retTax += paise(d.tax), retTotal += paise(d.total);
+    qint64 billTaxable = 0, billTax = 0, billTotal = 0, billCgst = 0, retTaxable = 0, retTax = 0, retTotal = 0, retCgst = 0;
+    for (const Doc& d : liveBills)
+        billTaxable += paise(d.taxable), billTax += paise(d.tax), billTotal += paise(d.total), billCgst += paise(d.cgst);
+    for (const Doc& d : liveReturns)
+        retTaxable += paise(d.taxable), retTax += paise(d.tax), retTotal += paise(d.total), retCgst += paise(d.cgst);
     EXPECT_EQ(g.gstBills, liveBills.size());
     EXPECT_EQ(g.creditNotes, liveReturns.size());
     EXPECT_GT(g.b2bBills, 50);
@@ -462,6 +466,9 @@ TEST(GstReportBuild, AGeneratedMonthAddsUpToTheStoredFigures) {
     EXPECT_EQ(paise(g.returnsValue), retTotal);
     EXPECT_EQ(paise(g.netCgst()) + paise(g.netSgst()), paise(g.netTax()));
     EXPECT_EQ(paise(g.netTax()), billTax - retTax);
+    // CGST and SGST as the bills and returns charged them, never the net tax halved.
+    EXPECT_EQ(paise(g.netCgst()), billCgst - retCgst);
+    EXPECT_EQ(paise(g.netSgst()), billTax - billCgst - (retTax - retCgst));
     EXPECT_EQ(paise(g.netTaxable()), billTaxable - retTaxable);
 
     // Rows rounded one by one stay within half a paisa each of the month's sums.
@@ -472,9 +479,11 @@ TEST(GstReportBuild, AGeneratedMonthAddsUpToTheStoredFigures) {
     for (const B2csRow& r : g.b2cs()) tables += r.taxable, ++rows;
     EXPECT_NEAR(tables, g.netTaxable(), 0.005 * double(rows) + 1e-6);
     const QList<HsnRow> hsn = g.hsnB2b() + g.hsnB2c();
-    for (const HsnRow& r : hsn) hsnTaxable += r.taxable, hsnTax += r.tax;
+    double hsnCgst = 0;
+    for (const HsnRow& r : hsn) hsnTaxable += r.taxable, hsnTax += r.tax, hsnCgst += r.cgst;
     EXPECT_NEAR(hsnTaxable, g.netTaxable(), 0.005 * double(hsn.size()) + 1e-6);
     EXPECT_NEAR(hsnTax, g.netTax(), 0.005 * double(hsn.size()) + 1e-6);
+    EXPECT_NEAR(hsnCgst, g.netCgst(), 0.005 * double(hsn.size()) + 1e-6);
     ASSERT_EQ(g.docs.size(), 2);
     EXPECT_EQ(g.docs[0].total, g.gstBills + g.cancelledBills);
     EXPECT_EQ(g.docs[0].cancelled, g.cancelledBills);
