@@ -49,9 +49,9 @@ QString BillShare::caption(const ReceiptData& data) {
     const QString shop = data.profile().businessName.trimmed();
     QString out = (shop.isEmpty() ? QStringLiteral("Your bill") : shop) + QStringLiteral(" — ") + data.docLabel() +
                   QLatin1Char(' ') + data.sale.billNo + QStringLiteral(" · ") + ZFormat::money(data.sale.total);
-    // What is owed now: after returns that took money off the khata, what is still due.
+    // What is owed now: after returns and payments that settled some of it, what is still due.
     if (owedAmount(data.dueNow()))
-        out += (data.returnsTookOffDue() ? QStringLiteral(" · Still due ") : QStringLiteral(" · Balance due ")) +
+        out += (data.settledSince() ? QStringLiteral(" · Still due ") : QStringLiteral(" · Balance due ")) +
                ZFormat::money(data.dueNow());
     if (data.upiUri) out += QStringLiteral("\nPay by UPI: ") + data.settings.upiId;
     if (const QString footer = data.settings.receiptFooter.trimmed(); !footer.isEmpty())

@@ -333,9 +333,15 @@ QByteArray PdfService::bill(const ReceiptData& data) const {
                              title.paint(p, at + QPointF(0, pad));
                          }});
     }
-    if (s.isVoid()) {
-        col.space(3);
-        col.text(QStringLiteral("*** CANCELLED ***"), t(10, true, PdfColors::danger));
+    // A bill that no longer stands says so under its title.
+    const QStringList mark = data.statusMark();
+    for (qsizetype i = 0; i < mark.size(); ++i) {
+        if (i == 0) {
+            col.space(3);
+            col.text(QStringLiteral("*** ") + mark[i] + QStringLiteral(" ***"), t(10, true, PdfColors::danger));
+        } else {
+            col.text(mark[i], t(8, false, PdfColors::muted));
+        }
     }
     col.space(5);
 
@@ -392,24 +398,40 @@ QByteArray PdfService::bill(const ReceiptData& data) const {
     col.dashed();
 
     // Totals and money lines.
-    const bool discount = shownAmount(s.discount), roundOff = shownAmount(std::fabs(s.roundOff));
-    if (discount || data.showTax() || roundOff) col.kv(QStringLiteral("Subtotal"), money(s.subtotal));
-    if (discount) col.kv(QStringLiteral("Discount"), QLatin1Char('-') + money(s.discount));
-    if (data.showTax()) {
-        col.kv(QStringLiteral("Taxable value"), money(s.taxableAmount));
-        col.kv(QStringLiteral("CGST"), money(s.taxCgst));
-        col.kv(QStringLiteral("SGST"), money(s.taxSgst));
-    }
-    if (roundOff) col.kv(QStringLiteral("Round off"), ZFormat::money(s.roundOff, true, true));
+    // Tax the prices included follows the total in smaller muted rows, under "GST included".
+    const auto tax = [&](const PdfKv& style) {
+        col.kv(QStringLiteral("Taxable value"), money(s.taxableAmount), style);
+        col.kv(QStringLiteral("CGST"), money(s.taxCgst), style);
+        col.kv(QStringLiteral("SGST"), money(s.taxSgst), style);
+    };
+    if (data.showsSubtotal()) col.kv(QStringLiteral("Subtotal"), money(s.subtotal));
+    if (shownAmount(s.discount)) col.kv(QStringLiteral("Discount"), QLatin1Char('-') + money(s.discount));
+    if (data.showTax() && !data.taxIncluded()) tax(PdfKv{});
+    if (shownAmount(std::fabs(s.roundOff))) col.kv(QStringLiteral("Round off"), ZFormat::money(s.roundOff, true, true));
     col.space(3);
     col.kv(QStringLiteral("TOTAL"), money(s.total), PdfKv{true, PdfColors::ink, 12});
     col.space(3);
-    for (const MoneyLine& line : data.moneyLines()) {
-        if (line.warn)
-            col.kv(line.label, money(line.amount), PdfKv{true, PdfColors::warning, 10});
-        else
-            col.kv(line.label, (line.amount < 0 ? QStringLiteral("-") : QString()) + money(std::fabs(line.amount)),
-                   PdfKv{line.strong});
+    if (data.taxIncluded()) {
+        col.kv(QStringLiteral("GST included"), money(r2(s.taxCgst + s.taxSgst)), PdfKv{false, PdfColors::muted});
+        tax(PdfKv{false, PdfColors::muted, 7.5});
+        col.space(3);
+    }
+    const auto moneyLines = [&](const QList<MoneyLine>& lines) {
+        for (const MoneyLine& line : lines) {
+            if (line.warn)
+                col.kv(line.label, money(line.amount), PdfKv{true, PdfColors::warning, 10});
+            else
+                col.kv(line.label, (line.amount < 0 ? QStringLiteral("-") : QString()) + money(std::fabs(line.amount)),
+                       PdfKv{line.strong});
+        }
+    };
+    moneyLines(data.moneyLines());
+    if (const auto advance = data.advanceNote()) col.text(*advance, t(8.5, true, PdfColors::success), Qt::AlignLeft);
+    // The customer's whole khata, apart from the bill's figures.
+    if (const QList<MoneyLine> khata = data.khataLines(); !khata.isEmpty()) {
+        col.dashed();
+        col.text(data.khataTitle(), t(8.5, true), Qt::AlignLeft);
+        moneyLines(khata);
     }
     if (const QString note = s.note.value_or(QString()).trimmed(); !note.isEmpty()) {
         col.dashed();

@@ -1,5 +1,6 @@
 #include "printing/bill_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "constants/brand.h"
@@ -83,6 +84,21 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
     const BusinessProfile& p = data.profile();
     const bool gst = s.gstApplied;
 
+    // A bill that no longer stands says so before anything else, whatever the design.
+    const QStringList mark = data.statusMark();
+    for (qsizetype i = 0; i < mark.size(); ++i)
+        out.add(i == 0 ? TextEl{QStringLiteral("*** ") + mark[i] + QStringLiteral(" ***"), PartAlign::center,
+                                PartSize::large, true}
+                       : TextEl{mark[i], PartAlign::center, PartSize::normal, false});
+
+    // Tax the prices included is told after the total, never among the terms above it.
+    std::optional<PartStyle> taxAfterTotal;
+    const auto at = [&design](BillPart part) {
+        return std::find_if(design.parts.cbegin(), design.parts.cend(),
+                            [part](const PartStyle& p) { return p.part == part; });
+    };
+    const bool totalFollowsTax = design.style(BillPart::grandTotal).on && at(BillPart::grandTotal) > at(BillPart::tax);
+
     for (const PartStyle& style : design.parts) {
         if (!style.on) continue;
         switch (style.part) {
@@ -138,17 +154,15 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
                 break;
             case BillPart::items: items(out, data, design, style, cols); break;
             case BillPart::totals:
-                if (shownAmount(s.discount) || data.showTax() || shownAmount(std::fabs(s.roundOff)))
-                    out.pair(QStringLiteral("Subtotal"), layoutMoney(s.subtotal), style);
+                if (data.showsSubtotal()) out.pair(QStringLiteral("Subtotal"), layoutMoney(s.subtotal), style);
                 if (shownAmount(s.discount))
                     out.pair(QStringLiteral("Discount"), QStringLiteral("-") + layoutMoney(s.discount), style);
                 break;
             case BillPart::tax:
-                if (data.showTax()) {
-                    out.pair(QStringLiteral("Taxable"), layoutMoney(s.taxableAmount), style);
-                    out.pair(QStringLiteral("CGST"), layoutMoney(s.taxCgst), style);
-                    out.pair(QStringLiteral("SGST"), layoutMoney(s.taxSgst), style);
-                }
+                if (data.taxIncluded() && totalFollowsTax)
+                    taxAfterTotal = style;
+                else
+                    tax(out, data, style);
                 break;
             case BillPart::grandTotal: {
                 if (shownAmount(std::fabs(s.roundOff)))
@@ -164,18 +178,13 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
                 else
                     out.text(QStringLiteral("TOTAL ") + layoutMoney(s.total), style);
                 if (ruled) out.rule(RuleStyle::double_);
+                if (taxAfterTotal) {
+                    tax(out, data, *taxAfterTotal);
+                    out.rule();
+                }
                 break;
             }
-            case BillPart::payment:
-                for (const MoneyLine& m : data.moneyLines())
-                    out.pair(m.label, layoutMoney(m.amount), style.size, m.strong || style.bold);
-                if (s.pointsUsed > 0)
-                    out.pair(QStringLiteral("Paid with points"), ZFormat::number(s.pointsUsed), style.size, false);
-                if (s.pointsEarned > 0)
-                    out.pair(QStringLiteral("Points earned"), QStringLiteral("+") + ZFormat::number(s.pointsEarned),
-                             style.size, true);
-                if (data.isReturn()) out.text(s.note.value_or(QString()), style);
-                break;
+            case BillPart::payment: payment(out, data, style); break;
             case BillPart::itemCount: {
                 const qsizetype n = s.items.size();
                 out.text(QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")), style);
@@ -201,6 +210,37 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
     }
     out.trimEnd();
     return list;
+}
+
+// Taxable value, CGST and SGST; where the prices included them, under "GST included"
+// with their sum.
+void BillLayout::tax(Writer& out, const ReceiptData& data, const PartStyle& style) {
+    if (!data.showTax()) return;
+    const Sale& s = data.sale;
+    const bool included = data.taxIncluded();
+    const QString indent = included ? QStringLiteral("  ") : QString();
+    if (included) out.pair(QStringLiteral("GST included"), layoutMoney(r2(s.taxCgst + s.taxSgst)), style);
+    out.pair(indent + QStringLiteral("Taxable"), layoutMoney(s.taxableAmount), style);
+    out.pair(indent + QStringLiteral("CGST"), layoutMoney(s.taxCgst), style);
+    out.pair(indent + QStringLiteral("SGST"), layoutMoney(s.taxSgst), style);
+}
+
+// The bill's money lines and points; then, apart and under its own heading, the
+// customer's khata; a return's reason last.
+void BillLayout::payment(Writer& out, const ReceiptData& data, const PartStyle& style) {
+    const Sale& s = data.sale;
+    for (const MoneyLine& m : data.moneyLines())
+        out.pair(m.label, layoutMoney(m.amount), style.size, m.strong || style.bold);
+    if (const auto advance = data.advanceNote()) out.text(*advance, style, true);
+    if (s.pointsUsed > 0) out.pair(QStringLiteral("Paid with points"), ZFormat::number(s.pointsUsed), style.size, false);
+    if (s.pointsEarned > 0)
+        out.pair(QStringLiteral("Points earned"), QStringLiteral("+") + ZFormat::number(s.pointsEarned), style.size, true);
+    if (const QList<MoneyLine> khata = data.khataLines(); !khata.isEmpty()) {
+        out.rule();
+        out.text(data.khataTitle(), style, true);
+        for (const MoneyLine& m : khata) out.pair(m.label, layoutMoney(m.amount), style.size, m.strong || style.bold);
+    }
+    if (data.isReturn()) out.text(s.note.value_or(QString()), style);
 }
 
 void BillLayout::items(Writer& out, const ReceiptData& data, const BillDesign& design, const PartStyle& style,

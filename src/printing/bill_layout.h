@@ -22,4 +22,6 @@ public:
 private:
     class Writer;
     static void items(Writer& out, const ReceiptData& data, const BillDesign& design, const PartStyle& style, int cols);
+    static void tax(Writer& out, const ReceiptData& data, const PartStyle& style);
+    static void payment(Writer& out, const ReceiptData& data, const PartStyle& style);
 };

@@ -113,17 +113,31 @@ QString ReceiptData::byLabel() const {
     return isReturn() ? QStringLiteral("Taken back by") : QStringLiteral("Billed by");
 }
 
-double ReceiptData::due() const { return std::max(0.0, sale.total - sale.paidAmount); }
+bool ReceiptData::stands() const { return !isReturn() && !sale.isVoid() && !sale.isEarlierVersion(); }
+
+double ReceiptData::due() const { return stands() ? std::max(0.0, sale.total - sale.paidAmount) : 0.0; }
 
 bool ReceiptData::hasCredit() const { return owedAmount(due()); }
 
 double ReceiptData::dueNow() const { return isReturn() ? 0.0 : sale.remainingDue(); }
 
-bool ReceiptData::returnsTookOffDue() const { return !isReturn() && hasCredit() && owedAmount(sale.khataReturns); }
+bool ReceiptData::settledSince() const {
+    return hasCredit() && (owedAmount(sale.khataReturns) || owedAmount(sale.khataSettled));
+}
 
 double ReceiptData::khataAfter() const { return khataBefore.value_or(0.0) + (hasCredit() ? due() : 0.0); }
 
-bool ReceiptData::showsKhata() const { return !isReturn() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
+bool ReceiptData::showsKhata() const { return stands() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
+
+QStringList ReceiptData::statusMark() const {
+    if (!isReturn() && sale.isEarlierVersion()) {
+        const QString by = replacedAt ? ZFormat::dateShort(replacedAt) + QLatin1Char(' ') + ZFormat::time(*replacedAt)
+                                      : QStringLiteral("bill ") + sale.billNo;
+        return {QStringLiteral("EARLIER VERSION"), QStringLiteral("Replaced by the edit of ") + by};
+    }
+    if (sale.isVoid()) return {QStringLiteral("CANCELLED")};
+    return {};
+}
 
 double ReceiptData::change() const {
     if (isReturn() || sale.paymentMethod != PaymentMethod::cash) return 0.0;
@@ -134,6 +148,12 @@ double ReceiptData::change() const {
 }
 
 bool ReceiptData::showTax() const { return sale.gstApplied && shownAmount(sale.taxCgst + sale.taxSgst); }
+
+bool ReceiptData::taxIncluded() const { return showTax() && sale.pricesIncludeTax; }
+
+bool ReceiptData::showsSubtotal() const {
+    return shownAmount(sale.discount) || (showTax() && !taxIncluded()) || shownAmount(std::fabs(sale.roundOff));
+}
 
 QStringList ReceiptData::namesOf(const SaleItem& item) const {
     const std::optional<QString> ml = receiptNonBlank(item.nameMl);
@@ -188,40 +208,78 @@ QList<MoneyLine> ReceiptData::moneyLines() const {
         lines << MoneyLine{-sale.exchangeCredit,
                            ref.isEmpty() ? QStringLiteral("Exchange") : QStringLiteral("Exchange ") + ref};
         const double net = sale.paidAmount - sale.exchangeCredit;
-        if (shownAmount(net))
+        if (shownAmount(net)) {
             lines << MoneyLine{net, paidLabel};
-        else if (shownAmount(-net))
+            addPaidParts(lines, net);
+        } else if (shownAmount(-net)) {
             lines << MoneyLine{-net, QStringLiteral("Given back (") + toLabel(method) + QLatin1Char(')'), true, false};
+        }
     } else {
         lines << MoneyLine{sale.paidAmount, paidLabel};
+        addPaidParts(lines, sale.paidAmount);
     }
 
     if (const double c = change(); shownAmount(c)) lines << MoneyLine{c, QStringLiteral("Change")};
 
-    if (!showsKhata()) {
-        if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Balance due"), true, true};
-    } else {
-        const double before = *khataBefore;
-        lines << MoneyLine{std::fabs(before),
-                           before > 0 ? QStringLiteral("Old balance") : QStringLiteral("Paid ahead before")};
-        if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Added to khata")};
-        const double after = khataAfter();
-        if (owedAmount(after))
-            lines << MoneyLine{after, QStringLiteral("Total balance due"), true, true};
-        else if (owedAmount(-after))
-            lines << MoneyLine{-after, QStringLiteral("Advance left"), true, false};
-        else
-            lines << MoneyLine{0.0, QStringLiteral("Khata balance"), true, false};
-    }
-
-    // The lines above are the bill as it was made; a reprint after returns that took money
-    // off the khata says what that leaves on this bill.
-    if (returnsTookOffDue()) {
-        const double now = dueNow();
-        lines << MoneyLine{-sale.khataReturns, QStringLiteral("Returns to khata")};
-        lines << MoneyLine{now, QStringLiteral("Still due"), true, owedAmount(now)};
+    // The bill's due as it was made; what returns and the customer's other payments took
+    // of it since, and what that leaves.
+    if (hasCredit()) {
+        const bool since = settledSince();
+        lines << MoneyLine{due(), QStringLiteral("Balance due"), true, !since};
+        if (owedAmount(sale.khataReturns)) lines << MoneyLine{-sale.khataReturns, QStringLiteral("Returns to khata")};
+        if (owedAmount(sale.khataSettled)) lines << MoneyLine{-sale.khataSettled, QStringLiteral("Settled on khata")};
+        if (since) {
+            const double now = dueNow();
+            lines << MoneyLine{now, QStringLiteral("Still due"), true, owedAmount(now)};
+        }
     }
     return lines;
+}
+
+// A mixed payment, or one that came in cash and by UPI, names its parts under the paid
+// line; anything else it took (a card, money collected later) is the rest.
+void ReceiptData::addPaidParts(QList<MoneyLine>& lines, double paid) const {
+    const bool cash = shownAmount(sale.cashAmount), upi = shownAmount(sale.upiAmount);
+    if (!(sale.paymentMethod == PaymentMethod::mixed ? cash || upi : cash && upi)) return;
+    if (cash) lines << MoneyLine{sale.cashAmount, QStringLiteral("  Cash")};
+    if (upi) lines << MoneyLine{sale.upiAmount, QStringLiteral("  UPI")};
+    if (const double rest = r2(paid - (cash ? sale.cashAmount : 0) - (upi ? sale.upiAmount : 0)); shownAmount(rest))
+        lines << MoneyLine{rest, QStringLiteral("  Other")};
+}
+
+std::optional<QString> ReceiptData::advanceNote() const {
+    double beyond = 0;
+    if (saleReturn) {
+        // A refund to the khata beyond what the customer owed before it.
+        if (saleReturn->refundMethod != RefundMethod::khata || sale.isVoid() || !khataBefore) return std::nullopt;
+        beyond = std::clamp(sale.total - std::max(*khataBefore, 0.0), 0.0, sale.total);
+    } else if (hasCredit()) {
+        // Returns of the bill that took more off the khata than the bill owed.
+        beyond = sale.khataReturns - due();
+    }
+    if (!std::isfinite(beyond) || !owedAmount(beyond)) return std::nullopt;
+    return ZFormat::money(r2(beyond)) + QStringLiteral(" becomes an advance");
+}
+
+QList<MoneyLine> ReceiptData::khataLines() const {
+    if (!showsKhata()) return {};
+    const double before = *khataBefore;
+    QList<MoneyLine> lines{MoneyLine{std::fabs(before), before > 0 ? QStringLiteral("Old balance")
+                                                                   : QStringLiteral("Paid ahead before")}};
+    if (hasCredit()) lines << MoneyLine{due(), QStringLiteral("Added to khata")};
+    const double after = khataAfter();
+    if (owedAmount(after))
+        lines << MoneyLine{after, QStringLiteral("Total balance due"), true, true};
+    else if (owedAmount(-after))
+        lines << MoneyLine{-after, QStringLiteral("Advance left"), true, false};
+    else
+        lines << MoneyLine{0.0, QStringLiteral("Khata balance"), true, false};
+    return lines;
+}
+
+QString ReceiptData::khataTitle() const {
+    const QString name = receiptTrimmed(sale.customerName);
+    return ZFormat::possessive(name.isEmpty() ? QStringLiteral("Customer") : name) + QStringLiteral(" khata at this bill");
 }
 
 // ---- ReceiptBuilder
@@ -233,8 +291,8 @@ ReceiptData ReceiptBuilder::build(const Sale& sale, const AppSettings& settings,
     cleanReceiptSale(d.sale);
     cleanReceiptSettings(d.settings);
 
-    // A bill paid in full, or settled by its returns, asks for nothing: the code is for
-    // what is still due alone.
+    // A bill paid in full, settled since, cancelled or replaced by an edit asks for
+    // nothing: the code is for what is still due alone.
     if (owedAmount(d.dueNow())) d.upiUri = receiptUpiLink(d, d.dueNow());
     d.title = d.sale.gstApplied ? QStringLiteral("TAX INVOICE") : QStringLiteral("RETAIL BILL");
     d.language = d.settings.billLanguage;
@@ -246,7 +304,7 @@ ReceiptData ReceiptBuilder::build(const Sale& sale, const AppSettings& settings,
 }
 
 ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSettings& settings,
-                                      const std::optional<QString>& customerPhone) {
+                                      const std::optional<QString>& customerPhone, std::optional<double> khataBefore) {
     ReceiptData d;
     d.saleReturn = saleReturn;
     d.settings = settings;
@@ -282,6 +340,7 @@ ReceiptData ReceiptBuilder::forReturn(const SaleReturn& saleReturn, const AppSet
     for (const SaleReturnItem& it : r.items) s.items.append(returnedLineAsItem(it));
 
     d.title = r.gstApplied ? QStringLiteral("CREDIT NOTE") : QStringLiteral("GOODS RETURN");
+    if (r.refundMethod == RefundMethod::khata && khataBefore && std::isfinite(*khataBefore)) d.khataBefore = khataBefore;
     d.language = d.settings.billLanguage;
     return d;
 }
@@ -332,6 +391,9 @@ QString ReceiptBuilder::whatsappText(const ReceiptData& data) {
     };
     const auto money = [](double v) { return ZFormat::money(v); };
 
+    // A bill that no longer stands says so first.
+    const QStringList mark = data.statusMark();
+    for (qsizetype i = 0; i < mark.size(); ++i) line(i == 0 ? QStringLiteral("*%1*").arg(mark[i]) : mark[i]);
     // A name of spaces alone would leave WhatsApp's bold markup with nothing inside.
     const QString shop = p.businessName.trimmed();
     line(QStringLiteral("*%1*").arg(shop.isEmpty() ? QString::fromLatin1(Brand::productName) : shop));
@@ -361,19 +423,33 @@ QString ReceiptBuilder::whatsappText(const ReceiptData& data) {
     }
     line(rule);
 
-    const bool discount = shownAmount(s.discount), roundOff = shownAmount(std::fabs(s.roundOff));
-    if (discount || data.showTax() || roundOff) line(QStringLiteral("Subtotal: ") + money(s.subtotal));
-    if (discount) line(QStringLiteral("Discount: -") + money(s.discount));
-    if (data.showTax()) {
-        line(QStringLiteral("Taxable: ") + money(s.taxableAmount));
-        line(QStringLiteral("CGST: ") + money(s.taxCgst));
-        line(QStringLiteral("SGST: ") + money(s.taxSgst));
-    }
-    if (roundOff) line(QStringLiteral("Round off: ") + ZFormat::money(s.roundOff, true, true));
+    // Tax the prices included follows the total, under "GST included".
+    const auto tax = [&](const QString& indent) {
+        line(indent + QStringLiteral("Taxable: ") + money(s.taxableAmount));
+        line(indent + QStringLiteral("CGST: ") + money(s.taxCgst));
+        line(indent + QStringLiteral("SGST: ") + money(s.taxSgst));
+    };
+    if (data.showsSubtotal()) line(QStringLiteral("Subtotal: ") + money(s.subtotal));
+    if (shownAmount(s.discount)) line(QStringLiteral("Discount: -") + money(s.discount));
+    if (data.showTax() && !data.taxIncluded()) tax(QString());
+    if (shownAmount(std::fabs(s.roundOff))) line(QStringLiteral("Round off: ") + ZFormat::money(s.roundOff, true, true));
     line(QStringLiteral("*TOTAL: ") + money(s.total) + QLatin1Char('*'));
-    for (const MoneyLine& m : data.moneyLines()) {
-        const QString text = m.label + QStringLiteral(": ") + money(m.amount);
-        line(m.strong ? QStringLiteral("*%1*").arg(text) : text);
+    if (data.taxIncluded()) {
+        line(QStringLiteral("GST included: ") + money(r2(s.taxCgst + s.taxSgst)));
+        tax(QStringLiteral("  "));
+    }
+    const auto moneyLines = [&](const QList<MoneyLine>& lines) {
+        for (const MoneyLine& m : lines) {
+            const QString text = m.label + QStringLiteral(": ") + money(m.amount);
+            line(m.strong ? QStringLiteral("*%1*").arg(text) : text);
+        }
+    };
+    moneyLines(data.moneyLines());
+    if (const auto advance = data.advanceNote()) line(*advance);
+    if (const QList<MoneyLine> khata = data.khataLines(); !khata.isEmpty()) {
+        line(QString());
+        line(QStringLiteral("*%1*").arg(data.khataTitle()));
+        moneyLines(khata);
     }
     if (data.isReturn() && s.note && !s.note->isEmpty()) line(*s.note);
     if (data.upiUri) {

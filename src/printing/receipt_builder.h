@@ -3,6 +3,7 @@
 #include "data/models/app_settings.h"
 #include "data/models/sale.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,32 +30,49 @@ struct ReceiptData {
     std::optional<QString> upiUri;  // the payment link for dueNow, printed as a QR code; none when nothing is due
     QString title;                  // "TAX INVOICE", "RETAIL BILL", "CREDIT NOTE", "GOODS RETURN"
     BillLanguage language = BillLanguage::english;
-    std::optional<double> khataBefore;  // > 0: the customer owed the shop; < 0: paid ahead
+    // The customer's khata balance before the bill (> 0: owed; < 0: paid ahead); for a return
+    // refunded to the khata, before the return.
+    std::optional<double> khataBefore;
+    std::optional<QDateTime> replacedAt;  // an earlier version of an edited bill: when the edit replaced it
 
     bool isReturn() const { return saleReturn.has_value(); }
     // "Bill" or "Return".
     QString docLabel() const;
     // "Billed by" or "Taken back by".
     QString byLabel() const;
-    // Total minus paid, never below 0: the due of the bill as it was made.
+    // A bill that stands: not a return, not cancelled and not an earlier version of an
+    // edited bill. Only such a bill owes anything.
+    bool stands() const;
+    // Total minus paid, never below 0: the due of the bill as it was made; 0 for a bill
+    // that does not stand.
     double due() const;
     // The due counts as money owed.
     bool hasCredit() const;
-    // What the bill still asks for now, after returns took some of it off the khata
-    // (Sale::remainingDue); 0 for a return. The payment link asks for this.
+    // What the bill still asks for now (Sale::remainingDue): its due less what its returns
+    // took off the khata and what the customer's other payments settled of it; 0 for a
+    // return. The payment link asks for this.
     double dueNow() const;
-    // A bill made with a due whose returns have since taken money off the khata: its
-    // receipt adds the lines that explain what is still due.
-    bool returnsTookOffDue() const;
+    // A bill made with a due of which its returns or the customer's other payments have
+    // since taken some: its receipt adds the lines that explain what is still due.
+    bool settledSince() const;
     // khataBefore (0 for none) plus the due when there is one.
     double khataAfter() const;
-    // A sale (never a return) whose khataBefore is present and, ignoring sign, owed money.
+    // A bill that stands whose khataBefore is present and, ignoring sign, owed money.
     bool showsKhata() const;
+    // The words at the top of a bill that no longer stands: "CANCELLED", or "EARLIER
+    // VERSION" and what replaced it; empty for a bill that stands.
+    QStringList statusMark() const;
     // Cash handed over beyond what cash had to pay (the total less the exchange credit,
     // never below 0); 0 for a return or any other method.
     double change() const;
     // GST applied on the bill itself and the tax is shown.
     bool showTax() const;
+    // The tax is shown and the prices included it: the tax is told after the total as
+    // included, never as a term of the sum.
+    bool taxIncluded() const;
+    // A subtotal is a term of what leads to the total: a discount, a round-off or tax added
+    // on top of the prices.
+    bool showsSubtotal() const;
     // The names printed for an item: English, Malayalam or both, by the bill language.
     QStringList namesOf(const SaleItem& item) const;
     // The staff name trimmed; none when blank.
@@ -74,8 +92,20 @@ struct ReceiptData {
     // The shop's Malayalam name trimmed, when the language allows Malayalam; else none.
     std::optional<QString> shopNameMl() const;
     const BusinessProfile& profile() const { return settings.profile; }
-    // The lines of money under the totals, in print order.
+    // The lines of money under the totals, in print order: the bill's own figures, what
+    // was paid and how, and what it still owes.
     QList<MoneyLine> moneyLines() const;
+    // What the bill or the return put on the customer's khata beyond what was owed,
+    // "₹70.00 becomes an advance"; none when nothing did.
+    std::optional<QString> advanceNote() const;
+    // The customer's whole khata, apart from the bill's figures: the balance before the
+    // bill, what it added and where that left them. Empty unless showsKhata.
+    QList<MoneyLine> khataLines() const;
+    // The heading of khataLines: "Ravi's khata at this bill".
+    QString khataTitle() const;
+
+private:
+    void addPaidParts(QList<MoneyLine>& lines, double paid) const;
 };
 
 class ReceiptBuilder {
@@ -86,9 +116,11 @@ public:
     // bill; it is dropped without a customer id, when khata or khata on bills is off, and
     // when it is not a number.
     static ReceiptData build(const Sale& sale, const AppSettings& settings, std::optional<double> khataBefore);
-    // The receipt of a return; customerPhone is its customer's phone, or none.
+    // The receipt of a return; customerPhone is its customer's phone, or none; khataBefore
+    // the customer's khata balance before the return, kept only for a refund to the khata.
     static ReceiptData forReturn(const SaleReturn& saleReturn, const AppSettings& settings,
-                                 const std::optional<QString>& customerPhone);
+                                 const std::optional<QString>& customerPhone,
+                                 std::optional<double> khataBefore = std::nullopt);
     // The fixed sample bill of previews, made now; samplePreview shows it.
     static Sale sampleSale(const AppSettings& settings);
     // The sample as the settings' previews show it: khataBefore 500, and, although it is

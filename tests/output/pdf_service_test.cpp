@@ -2,6 +2,7 @@
 
 #include "support/pdf_support.h"
 #include "support/picture_support.h"
+#include "printing/bill_layout.h"
 #include "printing/receipt_builder.h"
 #include "support/receipt_fixtures.h"
 #include "support/tool_run.h"
@@ -133,6 +134,32 @@ TEST(PdfServiceBill, TextOfBills) {
         const QString text = PdfFile(pdfs().bill(c.make())).text();
         for (const QString& s : c.shown) EXPECT_TRUE(text.contains(s)) << c.name << ": no " << s.toStdString();
         for (const QString& s : c.absent) EXPECT_FALSE(text.contains(s)) << c.name << ": has " << s.toStdString();
+    }
+}
+
+// Tax added on top of the prices is a term of the sum above the total; tax the prices
+// included follows the total as "GST included", on paper and in the PDF alike.
+TEST(PdfServiceBill, TaxIsATermOfTheSumOnlyWhenAddedOnTop) {
+    for (const bool included : {true, false}) {
+        SCOPED_TRACE(included ? "included" : "added");
+        const ReceiptData data = rf::invoice42([included](AppSettings&, Sale& s) { s.pricesIncludeTax = included; });
+        const QString pdf = PdfFile(pdfs().bill(data)).text();
+        const std::string printed = rf::dump(BillLayout::build(data, BillDesigns::classic(), 32));
+        const qsizetype total = pdf.indexOf(QStringLiteral("TOTAL")), taxable = pdf.indexOf(QStringLiteral("Taxable value"));
+        const size_t paperTotal = printed.find("\"TOTAL\""), paperCgst = printed.find("CGST\" 7 left");
+        ASSERT_GE(total, 0);
+        ASSERT_GE(taxable, 0);
+        EXPECT_EQ(pdf.contains(QStringLiteral("GST included")), included);
+        EXPECT_EQ(printed.find("\"GST included\" 7 left | \"₹11.38\"") != std::string::npos, included);
+        EXPECT_EQ(taxable > total, included) << pdf.toStdString();
+        EXPECT_EQ(paperCgst > paperTotal, included) << printed;
+        // Without a discount or round-off, the subtotal shows only as a term before tax added on top.
+        const ReceiptData plain = rf::invoice42([included](AppSettings&, Sale& s) {
+            s.pricesIncludeTax = included;
+            s.discount = 0;
+            s.subtotal = s.total;
+        });
+        EXPECT_EQ(PdfFile(pdfs().bill(plain)).text().contains(QStringLiteral("Subtotal")), !included);
     }
 }
 

@@ -43,6 +43,7 @@ TEST(ReceiptBuilder, MoneyLinesOfBills) {
         Sale bill;
         std::optional<double> khataBefore;
         QList<MoneyLine> lines;
+        QList<MoneyLine> khata = {};  // the customer's khata, apart from the bill's lines
     };
     using PM = PaymentMethod;
     const Case cases[] = {
@@ -63,8 +64,8 @@ TEST(ReceiptBuilder, MoneyLinesOfBills) {
         {"khata bill with an old balance",
          receiptBill(PM::credit, 500, 0, 0, 0, 7),
          200.0,
-         {moneyPlain("Paid now", 0), moneyPlain("Old balance", 200), moneyPlain("Added to khata", 500),
-          moneyOwing("Total balance due", 700)}},
+         {moneyPlain("Paid now", 0), moneyOwing("Balance due", 500)},
+         {moneyPlain("Old balance", 200), moneyPlain("Added to khata", 500), moneyOwing("Total balance due", 700)}},
         {"part payment on khata",
          receiptBill(PM::mixed, 500, 150, 0, 0, 7),
          0.0,
@@ -72,12 +73,13 @@ TEST(ReceiptBuilder, MoneyLinesOfBills) {
         {"paid ahead, bill fully paid",
          receiptBill(PM::cash, 100, 100, 100, 0, 7),
          -150.0,
-         {moneyPlain("Paid (Cash)", 100), moneyPlain("Paid ahead before", 150), moneyStrong("Advance left", 150)}},
+         {moneyPlain("Paid (Cash)", 100)},
+         {moneyPlain("Paid ahead before", 150), moneyStrong("Advance left", 150)}},
         {"advance used up exactly",
          receiptBill(PM::credit, 200, 0, 0, 0, 7),
          -200.0,
-         {moneyPlain("Paid now", 0), moneyPlain("Paid ahead before", 200), moneyPlain("Added to khata", 200),
-          moneyStrong("Khata balance", 0)}},
+         {moneyPlain("Paid now", 0), moneyOwing("Balance due", 200)},
+         {moneyPlain("Paid ahead before", 200), moneyPlain("Added to khata", 200), moneyStrong("Khata balance", 0)}},
         {"khata before of half a paisa shows no block",
          receiptBill(PM::cash, 100, 100, 100, 0, 7),
          -0.005,
@@ -106,6 +108,7 @@ TEST(ReceiptBuilder, MoneyLinesOfBills) {
     for (const Case& c : cases) {
         const ReceiptData d = ReceiptBuilder::build(c.bill, AppSettings{}, c.khataBefore);
         EXPECT_EQ(d.moneyLines(), c.lines) << c.what;
+        EXPECT_EQ(d.khataLines(), c.khata) << c.what;
     }
 }
 
@@ -168,9 +171,9 @@ TEST(ReceiptBuilder, SampleSaleFollowsTheShopsGst) {
         const ReceiptData d = ReceiptBuilder::build(s, st, 500);
         EXPECT_EQ(d.title, gst ? "TAX INVOICE" : "RETAIL BILL");
         EXPECT_EQ(d.showTax(), gst);
-        EXPECT_EQ(d.moneyLines(),
-                  (QList<MoneyLine>{moneyPlain("Paid (Cash)", 220), moneyPlain("Change", 30),
-                                    moneyPlain("Old balance", 500), moneyOwing("Total balance due", 500)}));
+        EXPECT_EQ(d.moneyLines(), (QList<MoneyLine>{moneyPlain("Paid (Cash)", 220), moneyPlain("Change", 30)}));
+        EXPECT_EQ(d.khataLines(), (QList<MoneyLine>{moneyPlain("Old balance", 500), moneyOwing("Total balance due", 500)}));
+        EXPECT_EQ(d.khataTitle(), "Test customer's khata at this bill");
     }
 }
 
@@ -419,4 +422,137 @@ TEST(ReceiptBuilder, NonFiniteFiguresShowNothingOwed) {
     const QList<MoneyLine> lines = d.moneyLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].label, "Paid now");
+}
+
+// The bill's column adds up: its due as made, what its returns and the customer's other
+// payments took off it since, and what is still due, which the pay link asks for; a return
+// that took more than the due names the rest as an advance.
+TEST(ReceiptBuilder, WhatReturnsAndOtherPaymentsLeaveOfTheDue) {
+    struct Case {
+        const char* what;
+        double total, paid, returns, settled;
+        QList<MoneyLine> due;  // the lines after "Paid now"
+        std::optional<QString> advance;
+        std::optional<QString> linkAmount;
+    };
+    const Case cases[] = {
+        {"nothing since", 300, 0, 0, 0, {moneyOwing("Balance due", 300)}, std::nullopt, QStringLiteral("300.00")},
+        {"payments settle part of it", 230, 0, 0, 170,
+         {moneyStrong("Balance due", 230), moneyPlain("Settled on khata", -170), moneyOwing("Still due", 60)},
+         std::nullopt, QStringLiteral("60.00")},
+        {"payments settle all of it", 230, 0, 0, 230,
+         {moneyStrong("Balance due", 230), moneyPlain("Settled on khata", -230), moneyStrong("Still due", 0)},
+         std::nullopt, std::nullopt},
+        {"a return beyond the due", 170, 0, 240, 0,
+         {moneyStrong("Balance due", 170), moneyPlain("Returns to khata", -240), moneyStrong("Still due", 0)},
+         QStringLiteral("₹70.00 becomes an advance"), std::nullopt},
+        {"a return and a payment", 500, 100, 150, 100,
+         {moneyStrong("Balance due", 400), moneyPlain("Returns to khata", -150), moneyPlain("Settled on khata", -100),
+          moneyOwing("Still due", 150)},
+         std::nullopt, QStringLiteral("150.00")},
+    };
+    for (const Case& c : cases) {
+        Sale s = receiptBill(PaymentMethod::credit, c.total, c.paid, c.paid, 0, 7);
+        s.khataReturns = c.returns;
+        s.khataSettled = c.settled;
+        const ReceiptData d = ReceiptBuilder::build(s, rf::shop(), 0.0);
+        EXPECT_EQ(d.moneyLines().mid(1), c.due) << c.what;
+        EXPECT_EQ(d.advanceNote(), c.advance) << c.what;
+        EXPECT_EQ(d.upiUri.has_value(), c.linkAmount.has_value()) << c.what;
+        if (d.upiUri && c.linkAmount)
+            EXPECT_TRUE(d.upiUri->contains(QStringLiteral("&am=") + *c.linkAmount + QLatin1Char('&'))) << c.what;
+    }
+}
+
+// A cancelled bill and an earlier version of an edited bill keep what was paid, ask for
+// nothing, show no khata, and say at the top what they are.
+TEST(ReceiptBuilder, ACancelledBillOrAnEarlierVersionOwesNothing) {
+    struct Case {
+        const char* what;
+        bool earlier;
+        std::optional<QDateTime> replacedAt;
+        QStringList mark;
+    };
+    const QDateTime edit(QDate(2025, 1, 6), QTime(10, 30));
+    const Case cases[] = {
+        {"cancelled", false, std::nullopt, {"CANCELLED"}},
+        {"earlier version, the edit's time known", true, edit,
+         {"EARLIER VERSION", "Replaced by the edit of 6 Jan 10:30 AM"}},
+        {"earlier version, its time not read", true, std::nullopt,
+         {"EARLIER VERSION", "Replaced by the edit of bill INV-0001"}},
+    };
+    for (const Case& c : cases) {
+        Sale s = receiptBill(PaymentMethod::credit, 500, 100, 100, 0, 7);
+        s.status = QStringLiteral("void");
+        if (c.earlier) s.replacedBy = QStringLiteral("ab12");
+        ReceiptData d = ReceiptBuilder::build(s, rf::shop(), 200.0);
+        d.replacedAt = c.replacedAt;
+        EXPECT_FALSE(d.stands()) << c.what;
+        EXPECT_EQ(d.dueNow(), 0) << c.what;
+        EXPECT_FALSE(d.hasCredit()) << c.what;
+        EXPECT_FALSE(d.upiUri) << c.what;
+        EXPECT_EQ(d.moneyLines(), QList<MoneyLine>{moneyPlain("Paid now", 100)}) << c.what;
+        EXPECT_TRUE(d.khataLines().isEmpty()) << c.what;
+        EXPECT_EQ(d.statusMark(), c.mark) << c.what;
+    }
+    EXPECT_TRUE(ReceiptBuilder::build(receiptBill(PaymentMethod::cash, 100, 100), rf::shop(), {}).statusMark().isEmpty());
+    SaleReturn r = rf::aReturn();
+    r.status = QStringLiteral("void");
+    EXPECT_EQ(ReceiptBuilder::forReturn(r, rf::shop(), std::nullopt).statusMark(), QStringList{"CANCELLED"});
+}
+
+TEST(ReceiptBuilder, AMixedPaymentNamesItsParts) {
+    struct Case {
+        const char* what;
+        PaymentMethod method;
+        double total, paid, cash, upi;
+        QList<MoneyLine> lines;
+    };
+    using PM = PaymentMethod;
+    const Case cases[] = {
+        {"cash and UPI", PM::mixed, 825, 825, 500, 325,
+         {moneyPlain("Paid (Mixed)", 825), moneyPlain("  Cash", 500), moneyPlain("  UPI", 325)}},
+        {"cash and another way", PM::mixed, 825, 825, 500, 0,
+         {moneyPlain("Paid (Mixed)", 825), moneyPlain("  Cash", 500), moneyPlain("  Other", 325)}},
+        {"part on khata, paid both ways", PM::credit, 500, 150, 100, 50,
+         {moneyPlain("Paid now", 150), moneyPlain("  Cash", 100), moneyPlain("  UPI", 50), moneyOwing("Balance due", 350)}},
+        {"part on khata, in cash", PM::credit, 500, 150, 150, 0,
+         {moneyPlain("Paid now", 150), moneyOwing("Balance due", 350)}},
+        {"one way only", PM::upi, 300, 300, 0, 300, {moneyPlain("Paid (UPI)", 300)}},
+    };
+    for (const Case& c : cases) {
+        Sale s = receiptBill(c.method, c.total, c.paid, c.cash, 0, 7);
+        s.upiAmount = c.upi;
+        EXPECT_EQ(ReceiptBuilder::build(s, AppSettings{}, std::nullopt).moneyLines(), c.lines) << c.what;
+    }
+}
+
+// A refund to the khata beyond what the customer owed before it is an advance; the
+// balance before comes with the return, and only a live khata refund keeps it.
+TEST(ReceiptBuilder, AKhataRefundBeyondWhatWasOwedBecomesAnAdvance) {
+    struct Case {
+        const char* what;
+        RefundMethod method;
+        const char* status;
+        std::optional<double> before;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        {"owed less than the refund", RefundMethod::khata, "completed", 5.0, QStringLiteral("₹15.00 becomes an advance")},
+        {"owed more than the refund", RefundMethod::khata, "completed", 50.0, std::nullopt},
+        {"owed exactly the refund", RefundMethod::khata, "completed", 20.0, std::nullopt},
+        {"paid ahead already", RefundMethod::khata, "completed", -30.0, QStringLiteral("₹20.00 becomes an advance")},
+        {"balance not read", RefundMethod::khata, "completed", std::nullopt, std::nullopt},
+        {"cancelled", RefundMethod::khata, "void", 0.0, std::nullopt},
+        {"a cash refund", RefundMethod::cash, "completed", 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SaleReturn r = rf::aReturn();
+        r.refundMethod = c.method;
+        r.status = QString::fromUtf8(c.status);
+        const ReceiptData d = ReceiptBuilder::forReturn(r, rf::shop(), std::nullopt, c.before);
+        EXPECT_EQ(d.advanceNote(), c.note) << c.what;
+        EXPECT_TRUE(d.khataLines().isEmpty()) << c.what;
+        EXPECT_EQ(d.khataBefore.has_value(), c.method == RefundMethod::khata && c.before.has_value()) << c.what;
+    }
 }

@@ -34,12 +34,15 @@ TEST(WhatsappText, SampleBill) {
                   "------------------------",
                   "Subtotal: ₹226.00",
                   "Discount: -₹6.00",
-                  "Taxable: ₹208.62",
-                  "CGST: ₹5.69",
-                  "SGST: ₹5.69",
                   "*TOTAL: ₹220.00*",
+                  "GST included: ₹11.38",
+                  "  Taxable: ₹208.62",
+                  "  CGST: ₹5.69",
+                  "  SGST: ₹5.69",
                   "Paid (Cash): ₹220.00",
                   "Change: ₹30.00",
+                  "",
+                  "*Test customer's khata at this bill*",
                   "Old balance: ₹500.00",
                   "*Total balance due: ₹500.00*",
                   "",
@@ -168,7 +171,7 @@ TEST(WhatsappText, EmptyFooterLeavesTheBlankLineOnly) {
     s.paidAmount = 20;
     const std::string text = whatsappOf(ReceiptBuilder::build(s, st, std::nullopt));
     const std::string tail =
-        rf::lines({"*TOTAL: ₹220.00*", "Paid now: ₹20.00", "*Balance due: ₹200.00*", "", "_Billed with zarvel_"});
+        rf::lines({"  SGST: ₹5.69", "Paid now: ₹20.00", "*Balance due: ₹200.00*", "", "_Billed with zarvel_"});
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
@@ -183,7 +186,7 @@ TEST(WhatsappText, ExchangeLinesCarryTheirSigns) {
     s.paidAmount = 220;
     s.cashAmount = 0;
     const std::string text = whatsappOf(ReceiptBuilder::build(s, st, std::nullopt));
-    EXPECT_NE(text.find("*TOTAL: ₹220.00*\nExchange RET-0003: -₹300.00\n*Given back (Cash): ₹80.00*\n\n"),
+    EXPECT_NE(text.find("  SGST: ₹5.69\nExchange RET-0003: -₹300.00\n*Given back (Cash): ₹80.00*\n\n"),
               std::string::npos)
         << text;
 }

@@ -28,10 +28,11 @@ QString linkAmount(const std::optional<QString>& link) {
     return QUrlQuery(QUrl(*link).query()).queryItemValue(QStringLiteral("am"));
 }
 
-// The money lines as "label amount" texts, a warn line marked "!".
+// The money lines, then the customer's khata lines, as "label amount" texts, a warn line
+// marked "!".
 QStringList moneyTexts(const ReceiptData& data) {
     QStringList out;
-    for (const MoneyLine& m : data.moneyLines())
+    for (const MoneyLine& m : data.moneyLines() + data.khataLines())
         out << m.label + u' ' + QString::number(m.amount, 'f', 2) + (m.warn ? QStringLiteral("!") : QString());
     return out;
 }
@@ -98,7 +99,8 @@ protected:
 // Every form of the bill (its page, the list, the receipt on screen, on paper, as a PDF, a
 // picture and a WhatsApp text) tells the same due after returns, and the link asks for it.
 TEST_F(BillDuesTest, EveryFormOfABillTellsWhatIsStillDueAfterItsReturns) {
-    const QString own = QStringLiteral("Paid now 200.00|Balance due 334.00!");
+    const QString made = QStringLiteral("Paid now 200.00|Balance due 334.00");
+    const QString own = made + u'!';
     const struct Case {
         const char* what;
         double paid;
@@ -111,19 +113,19 @@ TEST_F(BillDuesTest, EveryFormOfABillTellsWhatIsStillDueAfterItsReturns) {
         {"nothing came back", 200, [](Executor&, const Sale&) {}, std::nullopt, 334, "Due ₹334", own},
         {"the shirt back to the khata", 200,
          [](Executor& ex, const Sale& b) { giveBackIn(ex, b, {SalesSeed::backLine(0, 1)}, RefundMethod::khata); },
-         std::nullopt, 35, "Due ₹35", own + "|Returns to khata -299.00|Still due 35.00!"},
+         std::nullopt, 35, "Due ₹35", made + "|Returns to khata -299.00|Still due 35.00!"},
         {"everything back to the khata", 200,
          [](Executor& ex, const Sale& b) {
              giveBackIn(ex, b, {SalesSeed::backLine(0, 1), SalesSeed::backLine(1, 1)}, RefundMethod::khata);
          },
-         std::nullopt, 0, "Khata", own + "|Returns to khata -534.00|Still due 0.00"},
+         std::nullopt, 0, "Khata", made + "|Returns to khata -534.00|Still due 0.00"},
         {"in two returns, one cancelled", 200,
          [](Executor& ex, const Sale& b) {
              giveBackIn(ex, b, {SalesSeed::backLine(1, 1)}, RefundMethod::khata);
              const SaleReturn undone = giveBackIn(ex, b, {SalesSeed::backLine(0, 1)}, RefundMethod::khata);
              ReturnRepository::voidIn(ex, *undone.id);
          },
-         std::nullopt, 99, "Due ₹99", own + "|Returns to khata -235.00|Still due 99.00!"},
+         std::nullopt, 99, "Due ₹99", made + "|Returns to khata -235.00|Still due 99.00!"},
         {"the shirt back in cash", 200,
          [](Executor& ex, const Sale& b) { giveBackIn(ex, b, {SalesSeed::backLine(0, 1)}, RefundMethod::cash); },
          std::nullopt, 334, "Due ₹334", own},
@@ -132,8 +134,8 @@ TEST_F(BillDuesTest, EveryFormOfABillTellsWhatIsStillDueAfterItsReturns) {
         {"with the customer's old balance", 200,
          [](Executor& ex, const Sale& b) { giveBackIn(ex, b, {SalesSeed::backLine(0, 1)}, RefundMethod::khata); }, 100.0,
          35, "Due ₹35",
-         "Paid now 200.00|Old balance 100.00|Added to khata 334.00|Total balance due 434.00!|"
-         "Returns to khata -299.00|Still due 35.00!"},
+         made + "|Returns to khata -299.00|Still due 35.00!|Old balance 100.00|Added to khata 334.00|"
+                "Total balance due 434.00!"},
         {"a paid bill, the shirt back to the khata", 534,
          [](Executor& ex, const Sale& b) { giveBackIn(ex, b, {SalesSeed::backLine(0, 1)}, RefundMethod::khata); },
          std::nullopt, 0, "Cash", "Paid (Cash) 534.00"},
@@ -204,7 +206,7 @@ TEST_F(BillDuesTest, EveryFormOfABillTellsWhatIsStillDueAfterItsReturns) {
         if (read) EXPECT_EQ(QString::fromStdString(read->text), *receipt.upiUri);
 
         // The PDF.
-        const QString pdf = squeezed(PdfFile(PdfService().bill(receipt)).text());
+        const QString pdf = squeezed(PdfFile(PdfService().bill(receipt)).layoutText());
         EXPECT_EQ(pdf.contains(squeezed(QStringLiteral("Still due") + dueMoney)), explained) << pdf.toStdString();
         EXPECT_EQ(pdf.contains(QStringLiteral("Returnstokhata-₹")), explained);
         EXPECT_EQ(pdf.contains(squeezed(QStringLiteral("Scan to pay ") + dueMoney + QStringLiteral(" by UPI"))), c.due > 0);
