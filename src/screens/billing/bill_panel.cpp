@@ -43,14 +43,8 @@ constexpr double kLineGap = 4;
 
 // ---- BillTotals ----
 
-QList<BillTotals::Row> BillTotals::rowsOf(const SaleTotals& t, bool showTotal) {
-    QList<Row> rows{{QStringLiteral("Subtotal"), ZFormat::money(t.subtotal)}};
-    if (t.discount > 0) rows << Row{QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount), true};
-    const double gst = t.cgst + t.sgst;
-    if (gst > 0) rows << Row{QStringLiteral("GST"), ZFormat::money(gst)};
-    if (std::abs(t.roundOff) > 0.004) rows << Row{QStringLiteral("Round off"), ZFormat::money(t.roundOff, true, true)};
-    if (showTotal) rows << Row{QStringLiteral("Total"), ZFormat::money(t.total), false, true};
-    return rows;
+QList<BillTotals::Row> BillTotals::rowsOf(const SaleTotals& t, bool pricesIncludeTax, bool showTotal) {
+    return totalsRows(t, pricesIncludeTax, TotalsRowsSpec{.withTotal = showTotal});
 }
 
 BillTotals::BillTotals(ProviderContainer& container, bool showTotal, QWidget* parent)
@@ -63,22 +57,15 @@ BillTotals::BillTotals(ProviderContainer& container, bool showTotal, QWidget* pa
 }
 
 void BillTotals::rebuild() {
-    const QList<Row> rows = rowsOf(m_container.read(cartProvider).totals(), m_showTotal);
-    const bool same = rows.size() == m_rows.size() &&
-                      std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-                          return a.label == b.label && a.value == b.value;
-                      });
-    if (same) return;
+    const CartController& cart = m_container.read(cartProvider);
+    const QList<Row> rows = rowsOf(cart.totals(), cart.taxRules().pricesIncludeTax, m_showTotal);
+    if (rows == m_rows) return;
     m_rows = rows;
     while (QLayoutItem* item = m_column->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const Row& r : m_rows) {
-        auto* row = new ZDetailRow(r.label, r.value, r.total, this);
-        if (r.discount) row->setValueColor(&ZColors::successDark);
-        m_column->addWidget(row);
-    }
+    for (const Row& r : m_rows) m_column->addWidget(totalsRowWidget(r));
 }
 
 // ---- BillLineTile ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/sale_calculator.h"
+#include "screens/common/bill_totals_rows.h"
 
 #include <QFuture>
 #include <QHash>
@@ -20,18 +21,13 @@ class ZStepper;
 struct ZColors;
 
 // The totals of the bill: subtotal, discount, GST, round-off and (with showTotal) the
-// total, each shown only as far as it counts.
+// total, each shown only as far as it counts; GST the prices include follows them.
 class BillTotals : public QWidget {
     Q_OBJECT
 public:
     // The rows shown for a bill's totals: label and value, in order.
-    struct Row {
-        QString label;
-        QString value;
-        bool discount = false;
-        bool total = false;
-    };
-    static QList<Row> rowsOf(const SaleTotals& totals, bool showTotal);
+    using Row = TotalsRow;
+    static QList<Row> rowsOf(const SaleTotals& totals, bool pricesIncludeTax, bool showTotal);
 
     BillTotals(ProviderContainer& container, bool showTotal, QWidget* parent = nullptr);
     const QList<Row>& rows() const { return m_rows; }

@@ -12,6 +12,7 @@
 #include "screens/checkout/confirm_bill.h"
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/checkout/sale_print.h"
+#include "screens/common/bill_totals_rows.h"
 #include "screens/common/printer_chip.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/upi_qr_sheet.h"
@@ -612,15 +613,8 @@ void CheckoutScreen::refreshSummary() {
     if (cart.customer) card->add(new ZText(cart.customer->name, ZTextKind::caption));
     for (const CartLine& line : cart.lines) card->add(new ZDetailRow(CheckoutTexts::lineText(line), ZFormat::money(line.lineTotal())));
     card->add(new ZDivider(8));
-    card->add(new ZDetailRow(QStringLiteral("Items"), ZFormat::money(t.subtotal)));
-    if (t.discount > 0) {
-        auto* row = new ZDetailRow(QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount));
-        row->setValueColor(&ZColors::success);
-        card->add(row);
-    }
-    if (t.cgst + t.sgst > 0) card->add(new ZDetailRow(QStringLiteral("GST"), ZFormat::money(t.cgst + t.sgst)));
-    if (shownAmount(std::fabs(t.roundOff))) card->add(new ZDetailRow(QStringLiteral("Round off"), ZFormat::money(t.roundOff)));
-    card->add(new ZDetailRow(QStringLiteral("Total"), ZFormat::money(t.total), true));
+    for (const TotalsRow& row : totalsRows(t, m_cart.taxRules().pricesIncludeTax, TotalsRowsSpec{.items = QStringLiteral("Items")}))
+        card->add(totalsRowWidget(row));
     replaceBlock(m_summaryBox, m_summary, card);
 }
 
@@ -741,7 +735,7 @@ void CheckoutScreen::complete() {
     }
     if (settings.confirmBeforeSave) {
         m_asking = true;
-        ConfirmBillSpec spec{totals, f, plan.method, plan.paid, std::nullopt};
+        ConfirmBillSpec spec{totals, f, plan.method, plan.paid, std::nullopt, m_cart.taxRules().pricesIncludeTax};
         if (plan.method == PaymentMethod::cash && f.collect > 0.004) spec.cashReceived = readAmount(m_cash->text());
         whenDone(this, ConfirmBill::ask(this, cart, spec),
                  [answered](const QFuture<bool>& done) { answered(done.resultCount() > 0 && done.result()); });

@@ -1,6 +1,7 @@
 #include "screens/checkout/confirm_bill.h"
 
 #include "data/sale_calculator.h"
+#include "screens/common/bill_totals_rows.h"
 #include "theme/z_spacing.h"
 #include "ui/components/z_button.h"
 #include "ui/components/z_card.h"
@@ -48,10 +49,8 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
     const SaleTotals& t = spec.totals;
     const CheckoutFigures& f = spec.figures;
     if (cart.priceList != PriceList::retail) detail(column, QStringLiteral("Rates"), toLabel(cart.priceList));
-    if (shownAmount(t.discount))
-        detail(column, QStringLiteral("Discount"), QStringLiteral("-") + ZFormat::money(t.discount), false, &ZColors::success);
-    if (shownAmount(t.cgst + t.sgst)) detail(column, QStringLiteral("GST"), ZFormat::money(t.cgst + t.sgst));
-    detail(column, QStringLiteral("Total"), ZFormat::money(f.total), true);
+    for (const TotalsRow& row : totalsRows(t, spec.pricesIncludeTax, TotalsRowsSpec{.items = {}}))
+        column->addWidget(totalsRowWidget(row));
     column->addWidget(new ZDivider(8));
     if (shownAmount(f.credit))
         detail(column, QStringLiteral("Goods returned"), QStringLiteral("-") + ZFormat::money(f.credit), false,

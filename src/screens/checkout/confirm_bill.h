@@ -14,6 +14,7 @@ struct ConfirmBillSpec {
     PaymentMethod method = PaymentMethod::cash;  // as passed on
     double paid = 0;                             // Q: paid towards the bill
     std::optional<double> cashReceived;          // shown for cash with a typed amount
+    bool pricesIncludeTax = true;                // the GST is told as included, after the total
 };
 
 // The bill once more before it is saved: its first lines, the figures, how it is paid and

@@ -465,3 +465,73 @@ TEST_F(CheckoutRoad, AnEditCollectsOrGivesBackTheDifferenceAndSavesBothPayments)
         cart().clear();
     }
 }
+
+// The payment page's bill, and the same page for an edit, and the confirm sheet list a
+// bill's figures as they add up: with prices that include GST it follows the total as
+// "GST included"; added on top, it is a term above the total; the round-off is on all.
+TEST_F(CheckoutRoad, TheBillsFiguresAddUpAsWritten) {
+    const auto shownRows = [](QWidget* root) {
+        QStringList rows;
+        for (ZDetailRow* r : root->findChildren<ZDetailRow*>())
+            if (r->isVisibleTo(root)) rows << r->label();
+        return rows;
+    };
+    const auto rowValue = [](QWidget* root, const QString& label) {
+        for (ZDetailRow* r : root->findChildren<ZDetailRow*>())
+            if (r->isVisibleTo(root) && r->label() == label) return r->value();
+        return QString();
+    };
+    for (const bool included : {true, false}) {
+        SCOPED_TRACE(included ? "prices include GST" : "GST on top");
+        settings([included](AppSettings& s) {
+            s.gstEnabled = true;
+            s.pricesIncludeTax = included;
+            s.roundOffTotals = true;
+            s.confirmBeforeSave = true;
+        });
+        cart().addOpenItem(QStringLiteral("Basmati rice 5 kg"), 291.08, 2, 5);
+        const SaleTotals t = cart().totals();
+        ASSERT_TRUE(shownAmount(std::fabs(t.roundOff)));
+        const QStringList figures = included ? QStringList{"Items", "Round off", "Total", "GST included"}
+                                             : QStringList{"Items", "GST", "Round off", "Total"};
+        const QString gst = ZFormat::money(r2(t.cgst + t.sgst)), roundOff = ZFormat::money(t.roundOff, true, true);
+
+        for (const bool edit : {false, true}) {
+            SCOPED_TRACE(edit ? "the edit" : "the new bill");
+            CheckoutScreen* page = openCheckout();
+            ASSERT_NE(page, nullptr);
+            QWidget* summary = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                for (ZDetailRow* r : page->findChildren<ZDetailRow*>())
+                    if (r->isVisibleTo(page) && r->label() == QLatin1String("Items")) summary = r->parentWidget();
+                return summary != nullptr;
+            }));
+            // An edit's page settles once it has read what was paid before.
+            if (edit)
+                ASSERT_TRUE(spinUntil([&] { return hero(page) && hero(page)->caption().contains(QStringLiteral("Paid before")); }));
+            EXPECT_EQ(shownRows(summary).mid(shownRows(summary).indexOf(QStringLiteral("Items"))), figures);
+            EXPECT_EQ(rowValue(summary, QStringLiteral("Round off")), roundOff);
+            EXPECT_EQ(rowValue(summary, included ? QStringLiteral("GST included") : QStringLiteral("GST")), gst);
+            if (included && !edit) screenshots(QStringLiteral("checkout_gst_included"));
+
+            ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+            ASSERT_TRUE(spinUntil([&] { return overlay() && overlay()->findChild<ConfirmBill*>(); }))
+                << toastText().toStdString() << overlayText().toStdString();
+            // After the bill's one line, the figures without the lines' sum.
+            const QStringList sheet = shownRows(overlay());
+            const QStringList sheetFigures = figures.mid(1);
+            EXPECT_EQ(sheet.mid(1, sheetFigures.size()), sheetFigures) << sheet.join('|').toStdString();
+            EXPECT_EQ(rowValue(overlay(), QStringLiteral("Round off")), roundOff);
+            if (included && !edit) screenshots(QStringLiteral("checkout_confirm_gst_included"));
+            ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
+            ASSERT_NE(waitForComplete(), nullptr);
+            if (edit) continue;
+            const qint64 id = scalar(QStringLiteral("SELECT MAX(id) FROM sales")).toInt();
+            const std::optional<Sale> saved = shop->sync([id](Executor& ex) { return SalesRepository::byId(ex, id); });
+            ASSERT_TRUE(saved);
+            awaitFuture(cart().startEdit(*saved));
+        }
+        navigator.reset();
+        cart().clear();
+    }
+}

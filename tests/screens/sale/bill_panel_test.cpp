@@ -246,19 +246,41 @@ TEST(BillTotalsRows, OnlyFiguresThatCount) {
     t.total = 250;
     t.roundOff = -0.003;
     QStringList labels;
-    for (const auto& r : BillTotals::rowsOf(t, true)) labels << r.label;
+    for (const auto& r : BillTotals::rowsOf(t, false, true)) labels << r.label;
     EXPECT_EQ(labels, (QStringList{"Subtotal", "Total"}));
     t.discount = 20;
     t.cgst = 5.48;
     t.sgst = 5.48;
     t.roundOff = -0.40;
-    const auto rows = BillTotals::rowsOf(t, false);
+    const auto rows = BillTotals::rowsOf(t, false, false);
     labels.clear();
     for (const auto& r : rows) labels << r.label;
     EXPECT_EQ(labels, (QStringList{"Subtotal", "Discount", "GST", "Round off"}));
     EXPECT_EQ(rows[1].value, QStringLiteral("-") + ZFormat::money(20));
     EXPECT_EQ(rows[2].value, ZFormat::money(10.96));
     EXPECT_TRUE(rows[3].value.startsWith(QLatin1Char('-'))) << rows[3].value.toStdString();
+}
+
+// Where the prices include the GST, it is told after the total and never as a term of the
+// sum; the round-off always shows.
+TEST(BillTotalsRows, GstThePricesIncludeFollowsTheTotal) {
+    SaleTotals t;
+    t.subtotal = 582.16;
+    t.cgst = t.sgst = 13.92;
+    t.roundOff = -0.16;
+    t.total = 582;
+    using K = TotalsRow::Kind;
+    EXPECT_EQ(totalsRows(t, true, TotalsRowsSpec{.items = QStringLiteral("Items")}),
+              (QList<TotalsRow>{{"Items", ZFormat::money(582.16)},
+                                {"Round off", ZFormat::money(-0.16, true, true)},
+                                {"Total", ZFormat::money(582), K::total},
+                                {"GST included", ZFormat::money(27.84), K::included}}));
+    EXPECT_EQ(totalsRows(t, false, TotalsRowsSpec{.items = {}}),
+              (QList<TotalsRow>{{"GST", ZFormat::money(27.84)},
+                                {"Round off", ZFormat::money(-0.16, true, true)},
+                                {"Total", ZFormat::money(582), K::total}}));
+    const auto withoutTotal = BillTotals::rowsOf(t, true, false);
+    EXPECT_EQ(withoutTotal.constLast().label, QStringLiteral("GST included"));
 }
 
 TEST_F(BillPanelTest, QuickSale) {
