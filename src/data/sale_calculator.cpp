@@ -140,6 +140,12 @@ KhataFigures SaleCalculator::khata(double total, double paid, double balance, do
     return k;
 }
 
+double SaleCalculator::advanceFrom(double credit, double balance) {
+    const double c = std::max(0.0, finiteOr0(credit));
+    const double beyond = std::clamp(c - std::max(0.0, finiteOr0(balance)), 0.0, c);
+    return owedAmount(beyond) ? r2(beyond) : 0.0;
+}
+
 SaleTotals SaleCalculator::compute(const QList<CartLine>& lines, const BillTaxRules& rules, double discount) {
     if (lines.isEmpty()) return SaleTotals::zero;
 

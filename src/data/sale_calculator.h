@@ -95,6 +95,10 @@ public:
     // khata balance now; `replacedCredit` the credit entry of the saved bill an edit
     // replaces while keeping its customer (the edit takes that entry off).
     static KhataFigures khata(double total, double paid, double balance = 0, double replacedCredit = 0);
+    // What of `credit` taken off a customer's khata goes beyond what they owed before it
+    // (`balance`; an advance already held owes nothing) and so becomes an advance: 0 unless
+    // that is owed money, else rounded to paise.
+    static double advanceFrom(double credit, double balance);
 
     // Totals of a bill: the discount (held in 0..subtotal) is spread pro rata over the
     // lines, GST inclusive or exclusive, CGST half and SGST the rest, optional whole-rupee

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "constants/brand.h"
+#include "data/sale_calculator.h"
 #include "printing/printer_text.h"
 #include "printing/upi_service.h"
 #include "utils/money.h"
@@ -251,14 +252,14 @@ std::optional<QString> ReceiptData::advanceNote() const {
     double beyond = 0;
     if (saleReturn) {
         // A refund to the khata beyond what the customer owed before it.
-        if (saleReturn->refundMethod != RefundMethod::khata || sale.isVoid() || !khataBefore) return std::nullopt;
-        beyond = std::clamp(sale.total - std::max(*khataBefore, 0.0), 0.0, sale.total);
+        if (saleReturn->refundMethod == RefundMethod::khata && !sale.isVoid() && khataBefore)
+            beyond = SaleCalculator::advanceFrom(sale.total, *khataBefore);
     } else if (hasCredit()) {
         // Returns of the bill that took more off the khata than the bill owed.
-        beyond = sale.khataReturns - due();
+        beyond = SaleCalculator::advanceFrom(sale.khataReturns, due());
     }
-    if (!std::isfinite(beyond) || !owedAmount(beyond)) return std::nullopt;
-    return ZFormat::money(r2(beyond)) + QStringLiteral(" becomes an advance");
+    if (!owedAmount(beyond)) return std::nullopt;
+    return ZFormat::money(beyond) + QStringLiteral(" becomes an advance");
 }
 
 QList<MoneyLine> ReceiptData::khataLines() const {

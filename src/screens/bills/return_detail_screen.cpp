@@ -45,6 +45,7 @@ ReturnDetailScreen::ReturnDetailScreen(ProviderContainer& container, qint64 retu
                                                       refresh();
                                                   });
             }
+            watchKhataBefore();
             if (m_return && m_return->exchangeSaleId &&
                 (!m_newBillSub.isActive() || oldExchange != m_return->exchangeSaleId)) {
                 m_newBillSub = m_container.watch(this, saleDetailProvider, *m_return->exchangeSaleId,
@@ -61,10 +62,27 @@ ReturnDetailScreen::ReturnDetailScreen(ProviderContainer& container, qint64 retu
     refresh();
 }
 
+// A refund to the khata: the customer's balance before it, which tells what of it became
+// an advance.
+void ReturnDetailScreen::watchKhataBefore() {
+    const bool khata = m_return && m_return->customerId && m_return->refundMethod == RefundMethod::khata;
+    const std::optional<KhataBeforeKey> key =
+        khata ? std::optional(KhataBeforeKey{m_return->createdAt, *m_return->customerId}) : std::nullopt;
+    if (key == m_khataKey) return;
+    m_khataKey = key;
+    m_khataBefore.reset();
+    m_khataSub.reset();
+    if (!key) return;
+    m_khataSub = m_container.watch(this, khataBeforeProvider, *key, [this](const AsyncValue<double>& v) {
+        m_khataBefore = v.hasValue() ? std::optional(v.value()) : std::nullopt;
+        refresh();
+    });
+}
+
 ReceiptData ReturnDetailScreen::receipt() const {
     std::optional<QString> phone;
     if (m_customer && !m_customer->phone.trimmed().isEmpty()) phone = m_customer->phone;
-    return ReceiptBuilder::forReturn(*m_return, m_container.read(settingsProvider).state(), phone);
+    return ReceiptBuilder::forReturn(*m_return, m_container.read(settingsProvider).state(), phone, m_khataBefore);
 }
 
 ZPage* ReturnDetailScreen::buildPage() {

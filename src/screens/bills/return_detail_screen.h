@@ -3,6 +3,7 @@
 #include "data/models/parties.h"
 #include "data/models/sale.h"
 #include "providers/provider_container.h"
+#include "providers/provider_keys.h"
 #include "screens/bills/record_page.h"
 
 #include <optional>
@@ -26,14 +27,18 @@ protected:
 
 private:
     ReceiptData receipt() const;
+    void watchKhataBefore();
 
     qint64 m_returnId;
     bool m_printing = false;
     std::optional<SaleReturn> m_return;
     std::optional<Customer> m_customer;
     std::optional<QString> m_newBillNo;
+    std::optional<KhataBeforeKey> m_khataKey;
+    std::optional<double> m_khataBefore;  // a khata refund: the customer's balance before it
 
     ProviderSubscription m_returnSub;
     ProviderSubscription m_customerSub;
     ProviderSubscription m_newBillSub;
+    ProviderSubscription m_khataSub;
 };

@@ -5,6 +5,7 @@
 #include "billing/sale_service.h"
 #include "data/models/app_settings.h"
 #include "data/models/record_refused.h"
+#include "data/sale_calculator.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -464,14 +465,29 @@ void ReturnEditorScreen::save() {
                        exchange(draft);
                        return;
                    }
-                   ZConfirmOptions options;
-                   options.icon = ZIcon("undo");
-                   whenResult(this,
-                              ZFeedback::confirm(this, m_state.confirmTitle(draft.refundMethod, draft.total),
-                                                 m_state.confirmMessage(draft.items), QStringLiteral("Save return"), options),
-                              [this, draft](bool confirmed) {
-                                  if (confirmed) saveReturn(draft);
-                              });
+                   // A refund to the khata asks with the customer's balance read now, so that
+                   // it can say what goes beyond what they owe.
+                   if (draft.refundMethod == RefundMethod::khata && draft.customerId) {
+                       whenDone(this, m_container.read(customerBalanceProvider, *draft.customerId),
+                                [this, draft](const QFuture<double>& balance) {
+                                    // A balance that cannot be read leaves the advance unsaid.
+                                    const std::optional<double> owed = valueOf(balance);
+                                    confirmSave(draft, owed ? SaleCalculator::advanceFrom(draft.total, *owed) : 0.0);
+                                });
+                       return;
+                   }
+                   confirmSave(draft, 0);
+               });
+}
+
+void ReturnEditorScreen::confirmSave(const SaleReturn& draft, double advance) {
+    ZConfirmOptions options;
+    options.icon = ZIcon("undo");
+    whenResult(this,
+               ZFeedback::confirm(this, m_state.confirmTitle(draft.refundMethod, draft.total),
+                                  m_state.confirmMessage(draft.items, advance), QStringLiteral("Save return"), options),
+               [this, draft](bool confirmed) {
+                   if (confirmed) saveReturn(draft);
                });
 }
 

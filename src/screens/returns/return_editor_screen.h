@@ -61,6 +61,7 @@ private:
     void render();
     void renderMoney(const SaleTotals& totals, RefundMethod method);
     void renderCustomer();
+    void confirmSave(const SaleReturn& draft, double advance);
     void saveReturn(const SaleReturn& draft);
     void exchange(const SaleReturn& draft);
 

@@ -271,10 +271,11 @@ QString ReturnEditorState::confirmTitle(RefundMethod method, double total) const
     return {};
 }
 
-QString ReturnEditorState::confirmMessage(const QList<SaleReturnItem>& items) const {
+QString ReturnEditorState::confirmMessage(const QList<SaleReturnItem>& items, double advance) const {
     const int k = backInStock();
     return itemsText(items.size()) + QStringLiteral(" coming back") +
            (k > 0 ? QStringLiteral(" · ") + QString::number(k) + QStringLiteral(" back into stock.") : QStringLiteral(".")) +
+           (owedAmount(advance) ? u' ' + ZFormat::money(advance) + QStringLiteral(" becomes an advance.") : QString()) +
            QStringLiteral(" A saved return can only be cancelled.");
 }
 

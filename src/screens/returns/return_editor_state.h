@@ -90,7 +90,8 @@ public:
     // The line under the refund chips; `warning` says it is the khata call to pick a customer.
     QString methodHint(RefundMethod method, double total, bool* warning = nullptr) const;
     QString confirmTitle(RefundMethod method, double total) const;
-    QString confirmMessage(const QList<SaleReturnItem>& items) const;
+    // `advance`: what of a khata refund goes beyond what the customer owes, named when any.
+    QString confirmMessage(const QList<SaleReturnItem>& items, double advance = 0) const;
     // The warning that stops a save before anything is asked; none when it may go on.
     std::optional<QString> refusal(const QList<SaleReturnItem>& items, RefundMethod method) const;
     // The return to save, as now.

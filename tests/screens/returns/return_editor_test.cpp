@@ -9,6 +9,8 @@
 #include "screens/returns/return_editor_screen.h"
 #include "screens/returns/return_lines.h"
 #include "support/await.h"
+#include "support/loopback_printer.h"
+#include "widgets/bill_view.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_field.h"
 #include "ui/components/z_list.h"
@@ -722,4 +724,65 @@ TEST_F(ReturnEditorTest, OneEscapeGoesBackAfterSavingAReturn) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == depth; }, kHungWaitMs)) << "still on " << qPrintable(topTitle());
     }
+}
+
+// A ₹240 return on a bill with ₹170 due, taken off the khata, leaves the customer ₹70
+// ahead: the question says so, and so do the return's receipt (on screen and on paper) and
+// the bill's receipt, whose column reads its due, the return, Still due ₹0.00.
+TEST_F(ReturnEditorTest, AKhataReturnBeyondTheDueNamesTheAdvance) {
+    const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
+    const Sale b = saveBill(SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Pressure cooker"), 240, 1)},
+                                                 kavya, 70));
+    show(placeholderPage(QStringLiteral("Home")), 420, 900);
+    navigator->push(new SaleDetailScreen(*container, *b.id));
+    ZButton* returnButton = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
+    QTest::mouseClick(returnButton, Qt::LeftButton);
+    ReturnEditorScreen* e = readyEditor();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(hint(e), QStringLiteral("₹240.00 comes off Kavya's khata (this bill still has ₹170.00 due)."));
+
+    QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Take ₹240.00 off Kavya's khata?")); }, kHungWaitMs));
+    EXPECT_TRUE(overlayTexts().contains(
+        QStringLiteral("1 item coming back. ₹70.00 becomes an advance. A saved return can only be cancelled.")))
+        << qPrintable(overlayTexts().join('|'));
+    screenshotsOfSheet(QStringLiteral("return_question_advance"));
+    answer(QStringLiteral("Save return"));
+
+    // The return's receipt.
+    ReturnDetailScreen* detail = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (detail = qobject_cast<ReturnDetailScreen*>(top())); }, kHungWaitMs));
+    const auto drawn = [](QWidget* page) {
+        QStringList texts;
+        if (page)
+            for (ReceiptPreview* p : page->findChildren<ReceiptPreview*>())
+                if (p->isVisibleTo(page)) texts << p->view()->drawnTexts();
+        return texts;
+    };
+    const QString advance = QStringLiteral("₹70.00 becomes an advance");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(detail->page()).contains(advance); }, kHungWaitMs))
+        << qPrintable(drawn(detail->page()).join('|'));
+    screenshots(detail, QStringLiteral("return_detail_advance"), [&](const QImage&, const QString& name) {
+        EXPECT_TRUE(drawn(detail->page()).contains(advance)) << qPrintable(name);
+    });
+    navigator->resize(420, 900);
+    LoopbackPrinter printer;
+    useNetworkPrinter(printer.address());
+    detail->print();
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_TRUE(printer.jobs().first().contains("Rs.70.00 becomes an advance\n"));
+
+    // The bill's receipt: its due, the return, nothing still due, and the advance named; no code.
+    navigator->pop();
+    auto* bill = qobject_cast<SaleDetailScreen*>(top());
+    ASSERT_TRUE(bill);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(bill->page()).contains(QStringLiteral("Still due")); }, kHungWaitMs));
+    const QStringList texts = drawn(bill->page());
+    for (const QString& shown : {QStringLiteral("Balance due"), QStringLiteral("₹170.00"), QStringLiteral("Returns to khata"),
+                                 QStringLiteral("-₹240.00"), QStringLiteral("₹0.00"), advance})
+        EXPECT_TRUE(texts.contains(shown)) << qPrintable(shown) << " in " << qPrintable(texts.join('|'));
+    for (ReceiptPreview* p : bill->page()->findChildren<ReceiptPreview*>()) EXPECT_TRUE(p->view()->qrRects().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().isEmpty(); }, kHungWaitMs));
+    screenshots(bill, QStringLiteral("bill_detail_return_advance"));
 }
