@@ -149,6 +149,11 @@ QString ZFormat::plural(double n, const QString& one, const QString& many) {
     return many.isEmpty() ? one + u's' : many;
 }
 
+QString ZFormat::listed(const QStringList& items) {
+    if (items.size() < 2) return items.value(0);
+    return items.first(items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
 QString ZFormat::count(double n, const QString& one, const QString& many) {
     return number(n) + u' ' + plural(n, one, many);
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Text formatters for amounts, quantities, dates and times in Indian English style:
@@ -42,6 +43,8 @@ public:
     // The noun alone, as count() chooses it, for texts that place the number apart
     // ("1 item is", "2 items are").
     static QString plural(double n, const QString& one, const QString& many = {});
+    // Items as a sentence lists them: "a", "a and b", "a, b and c"; "" for none.
+    static QString listed(const QStringList& items);
     // The text that prefills an editable number field: "12", "1.5", "0.125"; rounded to
     // 3 decimals, and a value that rounds to a whole number keeps one zero ("2.0").
     static QString input(std::optional<double> value);

@@ -139,6 +139,13 @@ TEST(ZFormat, CountsTakeTheSingularOnlyForOne) {
     }
 }
 
+TEST(ZFormat, ListedAsASentenceListsThem) {
+    EXPECT_EQ(ZFormat::listed({}), "");
+    EXPECT_EQ(ZFormat::listed({"2 bills"}), "2 bills");
+    EXPECT_EQ(ZFormat::listed({"2 bills", "1 return"}), "2 bills and 1 return");
+    EXPECT_EQ(ZFormat::listed({"2 bills", "1 return", "3 expenses"}), "2 bills, 1 return and 3 expenses");
+}
+
 TEST(ZFormat, Input) {
     const std::vector<std::pair<std::optional<double>, QString>> cases = {
         {std::nullopt, "0"},

@@ -12,12 +12,24 @@
 
 namespace {
 
-// The dated tables a reset empties below its cut-off, in order; the first eight are the
-// bills and accounts, the rest the master lists of a reset of everything. Names fixed here.
-constexpr std::array<const char*, 12> kResetTables = {
-    "loyalty_entries", "credit_entries", "supplier_entries", "returns",  "purchase_returns", "sales",
-    "purchases",       "expenses",       "stock_batches",    "products", "customers",        "suppliers",
-};
+// What a reset empties, in order; the first eight are the bills and accounts, the rest the
+// master lists of a reset of everything. Names fixed here.
+constexpr std::array<ResetTable, 14> kResetTables = {{
+    {"loyalty_entries", ResetKind::loyalty, true},
+    {"credit_entries", ResetKind::khata, true},
+    {"supplier_entries", ResetKind::supplierAccounts, true},
+    {"returns", ResetKind::returns, true},
+    {"purchase_returns", ResetKind::purchaseReturns, true},
+    {"sales", ResetKind::bills, true},
+    {"purchases", ResetKind::purchases, true},
+    {"expenses", ResetKind::expenses, true},
+    {"stock_batches", ResetKind::stockBatches, true},
+    {"products", ResetKind::products, true},
+    {"customers", ResetKind::customers, true},
+    {"suppliers", ResetKind::suppliers, true},
+    {"categories", ResetKind::categories, false},
+    {"table_orders", ResetKind::tableOrders, false},
+}};
 constexpr std::size_t kSalesTables = 8;
 
 QString resetMarkKey(ResetScope scope) {
@@ -41,15 +53,16 @@ qint64 resetClockOf(const nlohmann::ordered_json& v) {
 
 }  // namespace
 
-std::span<const char* const> ResetMarks::tables(ResetScope scope) {
-    return std::span<const char* const>(kResetTables).first(scope == ResetScope::all ? kResetTables.size() : kSalesTables);
+std::span<const ResetTable> ResetMarks::tables(ResetScope scope) {
+    return std::span<const ResetTable>(kResetTables).first(scope == ResetScope::all ? kResetTables.size() : kSalesTables);
 }
 
 QString ResetMarks::cutoff(Executor& ex, ResetScope scope, const QDateTime& start) {
     QDateTime cut = start;
-    for (const char* table : tables(scope)) {
+    for (const ResetTable& table : tables(scope)) {
+        if (!table.dated) continue;
         const SqlValue newest =
-            ex.scalar(QStringLiteral("SELECT MAX(created_at) AS m FROM ") + QLatin1String(table));
+            ex.scalar(QStringLiteral("SELECT MAX(created_at) AS m FROM ") + QLatin1String(table.name));
         if (newest.isNull()) continue;
         const auto at = parseIso(newest.toText());
         if (at && !(*at < cut)) cut = at->addMSecs(1);

@@ -18,6 +18,33 @@ struct ResetMark {
     friend bool operator==(const ResetMark&, const ResetMark&) = default;
 };
 
+// The kinds of record a reset clears, in the order its question names them.
+enum class ResetKind {
+    bills,
+    returns,
+    khata,
+    loyalty,
+    purchases,
+    purchaseReturns,
+    supplierAccounts,
+    expenses,
+    products,
+    stockBatches,
+    categories,
+    customers,
+    suppliers,
+    tableOrders,
+};
+inline constexpr int resetKinds = int(ResetKind::tableOrders) + 1;
+
+// A table a reset empties, and the kind of record its rows are. A dated table loses the rows
+// created before the reset's cut-off; any other loses every row.
+struct ResetTable {
+    const char* name;
+    ResetKind kind;
+    bool dated;
+};
+
 // The marks of the resets this device knows, kept in the meta table, and the dates they
 // give new rows. A reset of a scope deletes the rows of its dated tables created before
 // its cut-off; every device judges rows against the same cut-off.
@@ -25,9 +52,10 @@ namespace ResetMarks {
 inline constexpr const char* salesMarkKey = "sync_reset_sales";
 inline constexpr const char* allMarkKey = "sync_reset_all";
 
-// The dated tables a reset of the scope empties below its cut-off, in order: the bills
-// and accounts, then (scope all) the master lists.
-std::span<const char* const> tables(ResetScope scope);
+// The tables a reset of the scope empties, in order: the bills and accounts, then (scope
+// all) the master lists. The one list of what a reset clears: its deletes, its cut-off, its
+// counts and the words of the question before it all follow it.
+std::span<const ResetTable> tables(ResetScope scope);
 
 // The stored mark of a scope; none when missing, unreadable or without a cut-off.
 std::optional<ResetMark> mark(Executor& ex, ResetScope scope);

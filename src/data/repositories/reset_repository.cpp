@@ -40,7 +40,35 @@ std::optional<qint64> resetTrailingNumber(const QString& value) {
     return n;
 }
 
+// The records of a kind as the owner sees them, among the rows of its table.
+QString resetRecordsOf(ResetKind kind) {
+    switch (kind) {
+    case ResetKind::bills: return QStringLiteral(" WHERE COALESCE(replaced_by, '') = ''");
+    case ResetKind::products: return QStringLiteral(" WHERE is_active = 1");
+    case ResetKind::categories:
+    case ResetKind::customers:
+    case ResetKind::suppliers: return QStringLiteral(" WHERE deleted = 0");
+    case ResetKind::returns:
+    case ResetKind::khata:
+    case ResetKind::loyalty:
+    case ResetKind::purchases:
+    case ResetKind::purchaseReturns:
+    case ResetKind::supplierAccounts:
+    case ResetKind::expenses:
+    case ResetKind::stockBatches:
+    case ResetKind::tableOrders: break;
+    }
+    return QString();
+}
+
 }  // namespace
+
+bool ResetCounts::anyIn(ResetScope scope) const {
+    if (scope == ResetScope::all && deletedProducts > 0) return true;
+    for (const ResetTable& table : ResetMarks::tables(scope))
+        if (of(table.kind) > 0) return true;
+    return false;
+}
 
 ResetCounts ShopReset::counts(Executor& ex) {
     ResetCounts c;
@@ -52,14 +80,11 @@ ResetCounts ShopReset::counts(Executor& ex) {
         c.khataCustomers = int((*khata)["n"].toInt());
         c.due = (*khata)["due"].toReal();
     }
-    const auto count = [&](const char* sql) { return int(ex.scalar(QString::fromLatin1(sql)).toInt()); };
-    c.sales = count("SELECT COUNT(*) AS c FROM sales");
-    c.returns = count("SELECT COUNT(*) AS c FROM returns");
-    c.purchases = count("SELECT COUNT(*) AS c FROM purchases");
-    c.products = count("SELECT COUNT(*) AS c FROM products WHERE is_active = 1");
-    c.categories = count("SELECT COUNT(*) AS c FROM categories WHERE deleted = 0");
-    c.customers = count("SELECT COUNT(*) AS c FROM customers WHERE deleted = 0");
-    c.suppliers = count("SELECT COUNT(*) AS c FROM suppliers WHERE deleted = 0");
+    const auto count = [&](const QString& sql) { return int(ex.scalar(sql).toInt()); };
+    c.loyaltyCustomers = count(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM loyalty_entries"));
+    c.deletedProducts = count(QStringLiteral("SELECT COUNT(*) FROM products WHERE is_active != 1"));
+    for (const ResetTable& table : ResetMarks::tables(ResetScope::all))
+        c.set(table.kind, count(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table.name) + resetRecordsOf(table.kind)));
     return c;
 }
 
@@ -67,20 +92,18 @@ bool ShopReset::applyIn(Executor& tx, ResetScope scope, const QString& cutoff, Q
     if (!parseIso(cutoff)) return false;
     tx.transaction([&](Executor& t) {
         SyncMarks::keepMovesBeforeReset(t, cutoff);
-        const auto sales = ResetMarks::tables(ResetScope::sales);
-        for (const char* table : sales)
-            t.execute(QStringLiteral("DELETE FROM %1 WHERE created_at < ?").arg(QLatin1String(table)), {cutoff});
-        if (scope == ResetScope::all) {
-            if (imagesGone) {
-                Cursor photos = t.prepare(QStringLiteral(
-                    "SELECT image_path FROM products WHERE created_at < ? AND image_path IS NOT NULL AND image_path != ''"));
-                photos.bindAll({cutoff});
-                while (photos.step()) imagesGone->append(photos.column(0).toText());
-            }
-            for (const char* table : ResetMarks::tables(ResetScope::all).subspan(sales.size()))
-                t.execute(QStringLiteral("DELETE FROM %1 WHERE created_at < ?").arg(QLatin1String(table)), {cutoff});
-            t.execute(QStringLiteral("DELETE FROM categories"));
-            t.execute(QStringLiteral("DELETE FROM table_orders"));
+        if (scope == ResetScope::all && imagesGone) {
+            Cursor photos = t.prepare(QStringLiteral(
+                "SELECT image_path FROM products WHERE created_at < ? AND image_path IS NOT NULL AND image_path != ''"));
+            photos.bindAll({cutoff});
+            while (photos.step()) imagesGone->append(photos.column(0).toText());
+        }
+        for (const ResetTable& table : ResetMarks::tables(scope)) {
+            const QString from = QStringLiteral("DELETE FROM ") + QLatin1String(table.name);
+            if (table.dated)
+                t.execute(from + QStringLiteral(" WHERE created_at < ?"), {cutoff});
+            else
+                t.execute(from);
         }
         if (restart) restartCounters(t);
     });

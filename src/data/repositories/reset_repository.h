@@ -5,32 +5,32 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 class Executor;
 class ProductImages;
 
-// What a reset would remove, for the reset screen.
+// What a reset would remove, for the reset screen: the records of each kind of
+// ResetMarks::tables, counted as the owner sees them.
 struct ResetCounts {
-    int sales = 0;           // every bill, cancelled ones too
-    int returns = 0;
-    int khataCustomers = 0;  // customers with at least one khata entry
-    double due = 0;          // the positive khata balances added up
-    int purchases = 0;
-    int products = 0;        // live products (a reset of everything removes deleted ones too)
-    int categories = 0;
-    int customers = 0;
-    int suppliers = 0;
+    // By kind: a bill once however often edited (cancelled ones too); live products,
+    // categories, customers and suppliers; every row of the other tables.
+    std::array<int, resetKinds> records{};
+    int deletedProducts = 0;  // a reset of everything removes them too
+    int khataCustomers = 0;   // customers with at least one khata entry
+    double due = 0;           // the positive khata balances added up
+    int loyaltyCustomers = 0; // customers with loyalty points entries
 
-    // True when any count is 1 or more; the due plays no part.
-    bool hasAll() const {
-        return sales > 0 || returns > 0 || khataCustomers > 0 || purchases > 0 || products > 0 || categories > 0 ||
-               customers > 0 || suppliers > 0;
-    }
+    int of(ResetKind kind) const { return records[size_t(kind)]; }
+    void set(ResetKind kind, int n) { records[size_t(kind)] = n; }
+    // True when a reset of the scope would remove anything; the due plays no part.
+    bool anyIn(ResetScope scope) const;
     friend bool operator==(const ResetCounts&, const ResetCounts&) = default;
 };
 
 // Starting the shop's records afresh: the bills and accounts (scope sales), or those and
-// the master lists (scope all). Everything created before a cut-off goes; the settings,
+// the master lists (scope all): the tables of ResetMarks::tables. Everything created before
+// a cut-off goes; the settings,
 // staff, key-value store, message outbox, journal and every other meta key stay. While
 // sync is on the reset is journaled as "shop.reset" with a mark, and every other device
 // runs applyIn with the same cut-off when it meets that operation.
@@ -46,9 +46,9 @@ ResetCounts counts(Executor& ex);
 QString run(Executor& ex, ResetScope scope, const ProductImages* images,
                    const QDateTime& startedAt = QDateTime::currentDateTime());
 
-// The deleting step inside the caller's transaction: every row of the scope's tables
-// created before the cut-off text (compared as text with "created_at"); for scope all
-// also every category and open table order. The photo names of the products that go
+// The deleting step inside the caller's transaction: every row of the scope's dated tables
+// created before the cut-off text (compared as text with "created_at"), and every row of
+// its other tables (scope all: the categories and open table orders). The photo names of the products that go
 // are appended to imagesGone when given. Restarts the counters unless told not to.
 // A cut-off that is not a date-time deletes nothing and gives false. Applying the same
 // cut-off again changes nothing more.

@@ -25,6 +25,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,28 +39,136 @@ QString ResetShopScreen::n(int number, const QString& word, const QString& plura
     return ZFormat::count(number, word, plural);
 }
 
+namespace {
+
+// The rows of "This goes", in their order; each kind of record a reset clears is named on one.
+enum class GoesRow { bills, khata, loyalty, purchases, expenses, products, customers, suppliers, tableOrders };
+
+GoesRow resetRowOf(ResetKind kind) {
+    switch (kind) {
+    case ResetKind::bills:
+    case ResetKind::returns: return GoesRow::bills;
+    case ResetKind::khata: return GoesRow::khata;
+    case ResetKind::loyalty: return GoesRow::loyalty;
+    case ResetKind::purchases:
+    case ResetKind::purchaseReturns:
+    case ResetKind::supplierAccounts: return GoesRow::purchases;
+    case ResetKind::expenses: return GoesRow::expenses;
+    case ResetKind::products:
+    case ResetKind::stockBatches:
+    case ResetKind::categories: return GoesRow::products;
+    case ResetKind::customers: return GoesRow::customers;
+    case ResetKind::suppliers: return GoesRow::suppliers;
+    case ResetKind::tableOrders: return GoesRow::tableOrders;
+    }
+    return GoesRow::bills;
+}
+
+// A kind of record as the choices of what to clear name it.
+QString resetNounOf(ResetKind kind) {
+    switch (kind) {
+    case ResetKind::bills: return QStringLiteral("bills");
+    case ResetKind::returns: return QStringLiteral("returns");
+    case ResetKind::khata: return QStringLiteral("khata");
+    case ResetKind::loyalty: return QStringLiteral("loyalty points");
+    case ResetKind::purchases: return QStringLiteral("purchases");
+    case ResetKind::purchaseReturns: return QStringLiteral("returns to suppliers");
+    case ResetKind::supplierAccounts: return QStringLiteral("supplier accounts");
+    case ResetKind::expenses: return QStringLiteral("expenses");
+    case ResetKind::products: return QStringLiteral("products");
+    case ResetKind::stockBatches: return QStringLiteral("stock batches");
+    case ResetKind::categories: return QStringLiteral("categories");
+    case ResetKind::customers: return QStringLiteral("customers");
+    case ResetKind::suppliers: return QStringLiteral("suppliers");
+    case ResetKind::tableOrders: return QStringLiteral("open table and parcel orders");
+    }
+    return QString();
+}
+
+// The kinds a reset of the scope clears, in the order the texts name them.
+QList<ResetKind> resetKindsOf(ResetScope scope) {
+    QList<ResetKind> kinds;
+    for (int k = 0; k < resetKinds; ++k)
+        for (const ResetTable& table : ResetMarks::tables(scope))
+            if (table.kind == ResetKind(k)) {
+                kinds.append(table.kind);
+                break;
+            }
+    return kinds;
+}
+
+}  // namespace
+
+QString ResetShopScreen::clears(ResetScope scope) {
+    QStringList nouns;
+    const QList<ResetKind> sales = resetKindsOf(ResetScope::sales);
+    for (const ResetKind kind : resetKindsOf(scope))
+        if (scope == ResetScope::sales || !sales.contains(kind)) nouns << resetNounOf(kind);
+    if (scope == ResetScope::all) return QStringLiteral("All of that, and ") + ZFormat::listed(nouns) + u'.';
+    QString text = ZFormat::listed(nouns);
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(". Reports start from zero; bill numbers start again at 1.");
+}
+
 QList<std::pair<ZIcon, QString>> ResetShopScreen::goes(const ResetCounts& c, ResetScope scope) {
+    QSet<GoesRow> named;
+    for (const ResetKind kind : resetKindsOf(scope)) named.insert(resetRowOf(kind));
+    const auto count = [&c](ResetKind kind, const QString& one, const QString& many = {}) {
+        return n(c.of(kind), one, many);
+    };
     QList<std::pair<ZIcon, QString>> rows;
-    QString bills = n(c.sales, QStringLiteral("bill"));
-    if (c.returns >= 1) bills += QStringLiteral(" and ") + n(c.returns, QStringLiteral("return"));
-    rows.append({ZIcon("receipt"), bills});
-    QString khata = QStringLiteral("No khata");
-    if (c.khataCustomers != 0) {
-        khata = QStringLiteral("Khata of ") + n(c.khataCustomers, QStringLiteral("customer"));
-        if (c.due > 0.009) khata += QStringLiteral(" · ") + ZFormat::money(c.due) + QStringLiteral(" due");
+    if (named.contains(GoesRow::bills)) {
+        QString bills = count(ResetKind::bills, QStringLiteral("bill"));
+        if (c.of(ResetKind::returns) >= 1) bills += QStringLiteral(" and ") + count(ResetKind::returns, QStringLiteral("return"));
+        rows.append({ZIcon("receipt"), bills});
     }
-    rows.append({ZIcon("account_balance_wallet"), khata});
-    if (c.purchases > 0)
-        rows.append({ZIcon("local_shipping"), n(c.purchases, QStringLiteral("purchase")) + QStringLiteral(" and supplier accounts")});
-    if (scope == ResetScope::all) {
-        QString products = n(c.products, QStringLiteral("product"));
-        if (c.categories >= 1)
-            products += QStringLiteral(" in ") + n(c.categories, QStringLiteral("category"), QStringLiteral("categories"));
+    if (named.contains(GoesRow::khata)) {
+        QString khata = QStringLiteral("No khata");
+        if (c.khataCustomers != 0) {
+            khata = QStringLiteral("Khata of ") + n(c.khataCustomers, QStringLiteral("customer"));
+            if (c.due > 0.009) khata += QStringLiteral(" · ") + ZFormat::money(c.due) + QStringLiteral(" due");
+        }
+        rows.append({ZIcon("account_balance_wallet"), khata});
+    }
+    if (named.contains(GoesRow::loyalty) && c.loyaltyCustomers > 0)
+        rows.append({ZIcon("loyalty"), QStringLiteral("Loyalty points of ") + n(c.loyaltyCustomers, QStringLiteral("customer"))});
+    if (named.contains(GoesRow::purchases)) {
+        QStringList parts;
+        if (c.of(ResetKind::purchases) > 0) parts << count(ResetKind::purchases, QStringLiteral("purchase"));
+        if (c.of(ResetKind::purchaseReturns) > 0)
+            parts << count(ResetKind::purchaseReturns, QStringLiteral("return to a supplier"), QStringLiteral("returns to suppliers"));
+        if (c.of(ResetKind::supplierAccounts) > 0) parts << QStringLiteral("supplier accounts");
+        if (!parts.isEmpty()) rows.append({ZIcon("local_shipping"), ZFormat::listed(parts)});
+    }
+    if (named.contains(GoesRow::expenses) && c.of(ResetKind::expenses) > 0)
+        rows.append({ZIcon("payments"), count(ResetKind::expenses, QStringLiteral("expense"))});
+    if (named.contains(GoesRow::products)) {
+        QString products = count(ResetKind::products, QStringLiteral("product"));
+        if (c.of(ResetKind::categories) >= 1)
+            products += QStringLiteral(" in ") + count(ResetKind::categories, QStringLiteral("category"), QStringLiteral("categories"));
+        QStringList more;
+        if (c.deletedProducts > 0) more << n(c.deletedProducts, QStringLiteral("deleted product"));
+        if (c.of(ResetKind::stockBatches) > 0)
+            more << count(ResetKind::stockBatches, QStringLiteral("stock batch"), QStringLiteral("stock batches"));
+        if (!more.isEmpty()) products += QStringLiteral(", with ") + ZFormat::listed(more);
         rows.append({ZIcon("inventory_2"), products});
-        rows.append({ZIcon("people"), n(c.customers, QStringLiteral("customer"))});
-        if (c.suppliers > 0) rows.append({ZIcon("storefront"), n(c.suppliers, QStringLiteral("supplier"))});
     }
+    if (named.contains(GoesRow::customers)) rows.append({ZIcon("people"), count(ResetKind::customers, QStringLiteral("customer"))});
+    if (named.contains(GoesRow::suppliers) && c.of(ResetKind::suppliers) > 0)
+        rows.append({ZIcon("storefront"), count(ResetKind::suppliers, QStringLiteral("supplier"))});
+    if (named.contains(GoesRow::tableOrders) && c.of(ResetKind::tableOrders) > 0)
+        rows.append({ZIcon("table_restaurant"),
+                     count(ResetKind::tableOrders, QStringLiteral("open table or parcel order"),
+                           QStringLiteral("open table and parcel orders"))});
     return rows;
+}
+
+QString ResetShopScreen::otherDevicesLine(const SyncStatus& status) {
+    QStringList labels;
+    for (const SyncDevice& d : ShopWide::otherDevices(status)) labels << d.label;
+    if (labels.isEmpty()) return QStringLiteral("Every other device of the shop is cleared too, when it next syncs.");
+    return ZFormat::listed(labels) + (labels.size() == 1 ? QStringLiteral(" is cleared too, when it next syncs.")
+                                                         : QStringLiteral(" are cleared too, when they next sync."));
 }
 
 QString ResetShopScreen::stays(ResetScope scope) {
@@ -77,13 +186,9 @@ ResetShopScreen::ResetShopScreen(ProviderContainer& container, ResetScope scope,
     blocks << intro << screenGap(16);
 
     blocks << new ZSectionHeader(QStringLiteral("What to clear"));
-    m_sales = new ZSheetOption(QStringLiteral("Bills and accounts"),
-                               QStringLiteral("Bills, returns, khata, purchases and supplier accounts. Reports start from "
-                                              "zero; bill numbers start again at 1."),
-                               ZIcon("receipt"), ZTone::danger);
-    m_all = new ZSheetOption(QStringLiteral("Everything"),
-                             QStringLiteral("All of that, and products, categories, customers and suppliers."),
-                             ZIcon("delete_forever"), ZTone::danger);
+    m_sales = new ZSheetOption(QStringLiteral("Bills and accounts"), clears(ResetScope::sales), ZIcon("receipt"),
+                               ZTone::danger);
+    m_all = new ZSheetOption(QStringLiteral("Everything"), clears(ResetScope::all), ZIcon("delete_forever"), ZTone::danger);
     connect(m_sales, &ZControl::clicked, this, [this] { setScope(ResetScope::sales); });
     connect(m_all, &ZControl::clicked, this, [this] { setScope(ResetScope::all); });
     blocks << m_sales << screenGap(8) << m_all << screenGap(20);
@@ -235,9 +340,7 @@ CoFuture<void> ResetShopScreen::doReset() {
     const ResetCounts counts = *m_counts;
     const ResetScope scope = m_scope;
     const bool all = scope == ResetScope::all;
-    const bool nothing = all ? !counts.hasAll()
-                             : counts.sales + counts.returns + counts.khataCustomers + counts.purchases == 0;
-    if (nothing) {
+    if (!counts.anyIn(scope)) {
         ZFeedback::toast(this, QStringLiteral("There is nothing to clear"));
         co_return;
     }
@@ -246,7 +349,7 @@ CoFuture<void> ResetShopScreen::doReset() {
     const bool syncing = ShopWide::syncOn(sync.state());
     DangerAsk ask;
     for (const auto& row : goes(counts, scope)) ask.lines << row.second;
-    if (syncing) ask.lines << QStringLiteral("On every device of the shop.");
+    if (syncing) ask.lines << otherDevicesLine(sync.state());
     if (!all) ask.lines << QStringLiteral("Bill numbers start again at 1. Stock stays as it is now.");
     ask.title = all ? QStringLiteral("Erase everything?") : QStringLiteral("Clear bills and accounts?");
     ask.confirmLabel = all ? QStringLiteral("Erase everything") : QStringLiteral("Clear bills and accounts");

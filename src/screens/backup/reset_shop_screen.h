@@ -17,6 +17,7 @@ class QVBoxLayout;
 class ZButton;
 class ZSheetOption;
 class ZText;
+struct SyncStatus;
 
 // "Reset shop data": the owner picks what to clear, sees what goes and what stays, and
 // the shop is reset after the typed word, the owner PIN and a safety copy. With sync on it
@@ -30,8 +31,15 @@ public:
 
     // "1 bill", "0 bills", "2 categories".
     static QString n(int number, const QString& word, const QString& plural = {});
-    // What the scope removes, worded from the counts, one row each.
+    // What a reset of the scope clears, as its choice says it: every kind of record of its
+    // tables (ResetMarks::tables).
+    static QString clears(ResetScope scope);
+    // What the scope removes, worded from the counts, one row each: every kind of record of
+    // the scope's tables that has any (bills, khata, and with everything products and
+    // customers, even at none).
     static QList<std::pair<ZIcon, QString>> goes(const ResetCounts& counts, ResetScope scope);
+    // The question's line on a shop that syncs: the other devices are cleared too.
+    static QString otherDevicesLine(const SyncStatus& status);
     // What the scope keeps.
     static QString stays(ResetScope scope);
 

@@ -69,19 +69,83 @@ struct ShopResetTest : ::testing::Test {
 };
 
 TEST_F(ShopResetTest, CountsWhatAResetWouldRemove) {
-    EXPECT_FALSE(shop.sync([](Executor& ex) { return ShopReset::counts(ex); }).hasAll());
+    const ResetCounts empty = shop.sync([](Executor& ex) { return ShopReset::counts(ex); });
+    EXPECT_FALSE(empty.anyIn(ResetScope::sales));
+    EXPECT_FALSE(empty.anyIn(ResetScope::all));
     seed();
     const ResetCounts c = shop.sync([](Executor& ex) {
         // A second customer who is owed money adds nothing to the due.
         const qint64 asha = customer(ex, "Asha");
         credit(ex, asha, "payment", 50, "2026-06-05T09:00:00.000");
+        // An edited bill is one bill: its earlier version is replaced.
+        const qint64 now = bill(ex, "INV-0002", "2026-06-06T09:00:00.000");
+        bill(ex, "INV-0002", "2026-06-06T09:00:00.000", 90, {}, "void", {}, uidOf(ex, "sales", now));
         return ShopReset::counts(ex);
     });
-    const ResetCounts expected{1, 1, 2, 200.0, 1, 1, 1, 2, 1};
+    ResetCounts expected;
+    for (const auto& [kind, n] : std::initializer_list<std::pair<ResetKind, int>>{
+             {ResetKind::bills, 2}, {ResetKind::returns, 1}, {ResetKind::khata, 2}, {ResetKind::loyalty, 1},
+             {ResetKind::purchases, 1}, {ResetKind::purchaseReturns, 1}, {ResetKind::supplierAccounts, 1},
+             {ResetKind::expenses, 1}, {ResetKind::products, 1}, {ResetKind::stockBatches, 1}, {ResetKind::categories, 1},
+             {ResetKind::customers, 2}, {ResetKind::suppliers, 1}, {ResetKind::tableOrders, 1}})
+        expected.set(kind, n);
+    expected.deletedProducts = 1;
+    expected.khataCustomers = 2;
+    expected.due = 200.0;
+    expected.loyaltyCustomers = 1;
     EXPECT_EQ(c, expected);
-    EXPECT_TRUE(c.hasAll());
-    EXPECT_TRUE((ResetCounts{0, 0, 0, 0, 0, 0, 0, 0, 1}).hasAll());
-    EXPECT_FALSE((ResetCounts{0, 0, 0, 99.0, 0, 0, 0, 0, 0}).hasAll());
+
+    // Any record of a kind the scope clears is something to clear; the due alone is not.
+    struct Case {
+        std::function<void(ResetCounts&)> only;
+        bool sales, all;
+    };
+    const Case cases[] = {
+        {[](ResetCounts& r) { r.set(ResetKind::expenses, 1); }, true, true},
+        {[](ResetCounts& r) { r.set(ResetKind::loyalty, 1); }, true, true},
+        {[](ResetCounts& r) { r.set(ResetKind::supplierAccounts, 1); }, true, true},
+        {[](ResetCounts& r) { r.set(ResetKind::suppliers, 1); }, false, true},
+        {[](ResetCounts& r) { r.set(ResetKind::tableOrders, 1); }, false, true},
+        {[](ResetCounts& r) { r.deletedProducts = 1; }, false, true},
+        {[](ResetCounts& r) { r.due = 99; }, false, false},
+    };
+    for (const Case& k : cases) {
+        ResetCounts r;
+        k.only(r);
+        EXPECT_EQ(r.anyIn(ResetScope::sales), k.sales);
+        EXPECT_EQ(r.anyIn(ResetScope::all), k.all);
+    }
+}
+
+// The one list of what a reset clears: each scope empties exactly its tables (their lines
+// go with them), and every other table of the shop keeps its rows.
+TEST_F(ShopResetTest, EachScopeClearsExactlyTheTablesOfItsList) {
+    static const QHash<QString, QString> documentOf{{"sale_items", "sales"}, {"return_items", "returns"},
+                                                   {"purchase_items", "purchases"},
+                                                   {"purchase_return_items", "purchase_returns"},
+                                                   {"customer_khata", "credit_entries"}};
+    seed();
+    const QStringList rowsBefore = shop.sync([](Executor& ex) { return dumpAll(ex); });
+    for (const ResetScope scope : {ResetScope::sales, ResetScope::all}) {
+        SCOPED_TRACE(toName(scope).toStdString());
+        QSet<QString> listed;
+        for (const ResetTable& t : ResetMarks::tables(scope)) listed.insert(QString::fromLatin1(t.name));
+        EXPECT_THROW(shop.sync([&](Executor& ex) {
+            ex.transaction([&](Executor& tx) {
+                QMap<QString, qint64> before;
+                for (const QString& t : shopTables()) before.insert(t, count(tx, t));
+                ShopReset::applyIn(tx, scope, kStart);
+                for (const QString& t : shopTables()) {
+                    if (t == "meta" || t == "sync_ops") continue;
+                    EXPECT_GT(before.value(t), 0) << t.toStdString() << " is seeded";
+                    EXPECT_EQ(count(tx, t), listed.contains(documentOf.value(t, t)) ? 0 : before.value(t)) << t.toStdString();
+                }
+                throw std::runtime_error("undone for the next scope");
+            });
+        }),
+                     std::runtime_error);
+    }
+    EXPECT_EQ(shop.sync([](Executor& ex) { return dumpAll(ex); }), rowsBefore);
 }
 
 TEST_F(ShopResetTest, EmptyShopWithSyncOffWritesZeroCountersAndNoMark) {

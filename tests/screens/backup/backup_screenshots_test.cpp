@@ -76,7 +76,7 @@ TEST_F(BackupScreenshotsTest, ResetShopScreenAndItsSheet) {
     navigator->resize(420, 900);
     QFuture<void> flow = page->reset();
     ASSERT_TRUE(eventually([&] { return inOverlay<DangerForm>() != nullptr; }));
-    EXPECT_TRUE(dangerLines().contains("On every device of the shop."));
+    EXPECT_TRUE(dangerLines().contains("Kitchen is cleared too, when it next syncs."));
     overlayShots(QStringLiteral("reset_shop_danger_sheet"));
     escape();
     ASSERT_TRUE(ended(flow));

@@ -18,6 +18,32 @@ void resetShop(Executor& ex, double due = 60) {
     ArchiveSeed::product(ex, QStringLiteral("Tea"), QStringLiteral("2025-01-01T10:00:00.000"), std::nullopt, cat);
 }
 
+// One record of every kind a reset clears, and a deleted product.
+void everyKind(Executor& ex) {
+    const qint64 ravi = ArchiveSeed::customer(ex, QStringLiteral("Ravi"));
+    const qint64 sale = ArchiveSeed::bill(ex, QStringLiteral("B-0001"), QStringLiteral("2025-03-01T10:00:00.000"), 300, 100,
+                                          QStringLiteral("completed"), ravi);
+    ArchiveSeed::credit(ex, ravi, QStringLiteral("credit"), 200, QStringLiteral("2025-03-01T10:00:00.000"), sale);
+    ArchiveSeed::points(ex, ravi, QStringLiteral("earn"), 3, QStringLiteral("2025-03-01T10:00:00.000"), sale);
+    ArchiveSeed::saleReturn(ex, QStringLiteral("R-0001"), QStringLiteral("2025-03-02T10:00:00.000"), sale);
+    const qint64 mehta = ArchiveSeed::supplier(ex, QStringLiteral("Mehta"));
+    const qint64 bought = ArchiveSeed::purchase(ex, mehta, QStringLiteral("2025-03-02T10:00:00.000"), 500);
+    ArchiveSeed::supplierEntry(ex, mehta, QStringLiteral("purchase"), 500, QStringLiteral("2025-03-02T10:00:00.000"), bought);
+    ArchiveSeed::purchaseReturn(ex, QStringLiteral("PR-0001"), bought, QStringLiteral("2025-03-03T10:00:00.000"));
+    ArchiveSeed::expense(ex, QStringLiteral("2025-03-04T10:00:00.000"), 700);
+    const qint64 cat = ex.insert("categories", Row{{"name", "Tea"}});
+    const qint64 tea = ArchiveSeed::product(ex, QStringLiteral("Tea"), QStringLiteral("2025-01-01T10:00:00.000"), std::nullopt, cat);
+    ArchiveSeed::product(ex, QStringLiteral("Old"), QStringLiteral("2025-01-01T10:00:00.000"), std::nullopt, std::nullopt, false);
+    ex.insert("stock_batches", Row{{"product_id", tea},
+                                   {"qty", 4.0},
+                                   {"received_at", "2025-03-02T10:00:00.000"},
+                                   {"created_at", "2025-03-02T10:00:00.000"}});
+    ex.insert("table_orders", Row{{"table_key", "t1"},
+                                  {"label", "Table 1"},
+                                  {"created_at", "2025-03-05T10:00:00.000"},
+                                  {"updated_at", "2025-03-05T10:00:00.000"}});
+}
+
 }  // namespace
 
 class ResetShopScreenTest : public BackupScreensTest {
@@ -44,31 +70,65 @@ TEST_F(ResetShopScreenTest, TheRowsOfWhatGoesFollowTheCountsAndTheScope) {
     EXPECT_EQ(ResetShopScreen::n(1, QStringLiteral("bill")), "1 bill");
     EXPECT_EQ(ResetShopScreen::n(2, QStringLiteral("category"), QStringLiteral("categories")), "2 categories");
 
+    const auto counts = [](std::initializer_list<std::pair<ResetKind, int>> records, int khataCustomers = 0, double due = 0) {
+        ResetCounts c;
+        for (const auto& [kind, n] : records) c.set(kind, n);
+        c.khataCustomers = khataCustomers;
+        c.due = due;
+        return c;
+    };
+    ResetCounts full = counts({{ResetKind::bills, 3}, {ResetKind::returns, 1}, {ResetKind::khata, 4}, {ResetKind::purchases, 1},
+                               {ResetKind::supplierAccounts, 2}, {ResetKind::products, 4}, {ResetKind::categories, 1},
+                               {ResetKind::customers, 5}, {ResetKind::suppliers, 2}},
+                              2, 150.5);
+    ResetCounts more = full;
+    more.set(ResetKind::loyalty, 6);
+    more.loyaltyCustomers = 3;
+    more.set(ResetKind::expenses, 2);
+    more.set(ResetKind::purchaseReturns, 1);
+    more.set(ResetKind::stockBatches, 7);
+    more.set(ResetKind::tableOrders, 2);
+    more.deletedProducts = 1;
+    const QString khata = QStringLiteral("Khata of 2 customers · ") + ZFormat::money(150.5) + " due";
     struct Case {
         ResetCounts counts;
         ResetScope scope;
         QStringList rows;
     };
-    ResetCounts full{3, 1, 2, 150.5, 1, 4, 1, 5, 2};
-    ResetCounts tiny{1, 0, 1, 0.009, 0, 0, 0, 1, 0};
-    ResetCounts cent{1, 0, 1, 0.01, 0, 0, 0, 1, 0};
     const Case cases[] = {
         {ResetCounts{}, ResetScope::sales, {"0 bills", "No khata"}},
         {ResetCounts{}, ResetScope::all, {"0 bills", "No khata", "0 products", "0 customers"}},
-        {full, ResetScope::sales,
-         {"3 bills and 1 return", QStringLiteral("Khata of 2 customers · ") + ZFormat::money(150.5) + " due", "1 purchase and supplier accounts"}},
+        {full, ResetScope::sales, {"3 bills and 1 return", khata, "1 purchase and supplier accounts"}},
         {full, ResetScope::all,
-         {"3 bills and 1 return", QStringLiteral("Khata of 2 customers · ") + ZFormat::money(150.5) + " due",
-          "1 purchase and supplier accounts", "4 products in 1 category", "5 customers", "2 suppliers"}},
+         {"3 bills and 1 return", khata, "1 purchase and supplier accounts", "4 products in 1 category", "5 customers",
+          "2 suppliers"}},
+        {more, ResetScope::sales,
+         {"3 bills and 1 return", khata, "Loyalty points of 3 customers",
+          "1 purchase, 1 return to a supplier and supplier accounts", "2 expenses"}},
+        {more, ResetScope::all,
+         {"3 bills and 1 return", khata, "Loyalty points of 3 customers",
+          "1 purchase, 1 return to a supplier and supplier accounts", "2 expenses",
+          "4 products in 1 category, with 1 deleted product and 7 stock batches", "5 customers", "2 suppliers",
+          "2 open table and parcel orders"}},
+        // A supplier paid without a purchase still has an account that goes.
+        {counts({{ResetKind::supplierAccounts, 1}}), ResetScope::sales, {"0 bills", "No khata", "supplier accounts"}},
         // No due at 0.009 or less.
-        {tiny, ResetScope::sales, {"1 bill", "Khata of 1 customer"}},
-        {cent, ResetScope::sales, {"1 bill", QStringLiteral("Khata of 1 customer · ") + ZFormat::money(0.01) + " due"}},
+        {counts({{ResetKind::bills, 1}}, 1, 0.009), ResetScope::sales, {"1 bill", "Khata of 1 customer"}},
+        {counts({{ResetKind::bills, 1}}, 1, 0.01), ResetScope::sales,
+         {"1 bill", QStringLiteral("Khata of 1 customer · ") + ZFormat::money(0.01) + " due"}},
     };
     for (const Case& c : cases) {
         QStringList rows;
         for (const auto& row : ResetShopScreen::goes(c.counts, c.scope)) rows << row.second;
         EXPECT_EQ(rows, c.rows);
     }
+    // The choices name what each clears, from the same list.
+    EXPECT_EQ(ResetShopScreen::clears(ResetScope::sales),
+              "Bills, returns, khata, loyalty points, purchases, returns to suppliers, supplier accounts and expenses. "
+              "Reports start from zero; bill numbers start again at 1.");
+    EXPECT_EQ(ResetShopScreen::clears(ResetScope::all),
+              "All of that, and products, stock batches, categories, customers, suppliers and open table and parcel "
+              "orders.");
 }
 
 TEST_F(ResetShopScreenTest, AnEmptyShopHasNothingToClearInEitherScope) {
@@ -97,14 +157,14 @@ TEST_F(ResetShopScreenTest, ClearingBillsKeepsTheCartAndErasingEverythingEmpties
 
     ResetShopScreen* page = open();
     EXPECT_EQ(goesTexts(page), (QStringList{"1 bill", QStringLiteral("Khata of 1 customer · ") + ZFormat::money(60) + " due",
-                                            "1 purchase and supplier accounts"}));
+                                            "1 purchase"}));
     QPointer<ResetShopScreen> alive(page);
     QFuture<void> flow = page->reset();
     ASSERT_TRUE(eventually([&] { return inOverlay<DangerForm>() != nullptr; }));
     const QStringList lines = dangerLines();
     EXPECT_TRUE(lines.contains("1 bill"));
     EXPECT_TRUE(lines.contains("Bill numbers start again at 1. Stock stays as it is now."));
-    EXPECT_FALSE(lines.contains("On every device of the shop."));
+    EXPECT_FALSE(lines.join('|').contains("next sync"));
     confirmWord(QStringLiteral("reset"));
     ASSERT_TRUE(ended(flow));
     EXPECT_TRUE(toastShows(QStringLiteral("Bills and accounts cleared. The next bill is number 1.")));
@@ -131,6 +191,52 @@ TEST_F(ResetShopScreenTest, ClearingBillsKeepsTheCartAndErasingEverythingEmpties
     EXPECT_EQ(copies(QStringLiteral("before-reset")), 1);
 }
 
+// Over a shop with a record of every kind: the question of each choice names each kind it
+// clears, and exactly those tables are empty afterwards.
+TEST_F(ResetShopScreenTest, TheQuestionNamesEveryKindOfRecordItsChoiceClears) {
+    const QString khata = QStringLiteral("Khata of 1 customer · ") + ZFormat::money(200) + " due";
+    const QStringList billsAndAccounts = {"1 bill and 1 return", khata, "Loyalty points of 1 customer",
+                                          "1 purchase, 1 return to a supplier and supplier accounts", "1 expense"};
+    struct Case {
+        ResetScope scope;
+        QStringList lines;
+        QStringList cleared, kept;
+    };
+    const Case cases[] = {
+        {ResetScope::sales, billsAndAccounts + QStringList{"Bill numbers start again at 1. Stock stays as it is now."},
+         {"sales", "sale_items", "returns", "credit_entries", "loyalty_entries", "purchases", "purchase_returns",
+          "supplier_entries", "expenses"},
+         {"products", "categories", "stock_batches", "customers", "suppliers", "table_orders"}},
+        {ResetScope::all,
+         billsAndAccounts + QStringList{"1 product in 1 category, with 1 deleted product and 1 stock batch", "1 customer",
+                                        "1 supplier", "1 open table or parcel order"},
+         {"sales", "sale_items", "returns", "credit_entries", "loyalty_entries", "purchases", "purchase_returns",
+          "supplier_entries", "expenses", "products", "categories", "stock_batches", "customers", "suppliers",
+          "table_orders"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toName(c.scope).toStdString());
+        seed([](Executor& ex) {
+            for (const char* t : {"sale_items", "sales", "returns", "credit_entries", "loyalty_entries", "supplier_entries",
+                                  "purchase_returns", "purchases", "expenses", "stock_batches", "products", "categories",
+                                  "customers", "suppliers", "table_orders"})
+                ex.execute(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+            everyKind(ex);
+        });
+        ResetShopScreen* page = open(c.scope);
+        QFuture<void> flow = page->reset();
+        ASSERT_TRUE(eventually([&] { return inOverlay<DangerForm>() != nullptr; }));
+        QStringList lines = dangerLines();
+        lines = lines.first(std::min<qsizetype>(lines.size(), c.lines.size()));
+        EXPECT_EQ(lines, c.lines);
+        confirmWord(QStringLiteral("RESET"));
+        ASSERT_TRUE(ended(flow));
+        for (const QString& t : c.cleared) EXPECT_EQ(count(t), 0) << t.toStdString();
+        for (const QString& t : c.kept) EXPECT_GT(count(t), 0) << t.toStdString();
+    }
+}
+
 TEST_F(ResetShopScreenTest, ASyncingShopNamesItsDevicesAndThoseThatMustUpdate) {
     syncWith(nlohmann::ordered_json::array({device("aaaaaaaaaaaa", "Counter 1", "0.1.0"),
                                             device("bbbbbbbbbbbb", "Counter 2", "0.9.2")}));
@@ -155,7 +261,7 @@ TEST_F(ResetShopScreenTest, DecliningToResetWithoutTheOtherDevicesLeavesTheShop)
     ResetShopScreen* page = open();
     QFuture<void> flow = page->reset();
     ASSERT_TRUE(eventually([&] { return inOverlay<DangerForm>() != nullptr; }));
-    EXPECT_TRUE(dangerLines().contains("On every device of the shop."));
+    EXPECT_TRUE(dangerLines().contains("Counter 2 is cleared too, when it next syncs."));
     confirmWord(QStringLiteral("RESET"));
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Could not reach your other devices"); }));
     EXPECT_TRUE(overlayTexts().join('|').contains("Reset anyway? The other devices clear the same when this computer syncs "
