@@ -100,6 +100,16 @@ protected:
         navigator->push(pages ? pages->returnEditor(bill) : billPages().returnEditor(bill));
         return readyEditor();
     }
+    // The editor opened the way a user opens it: the bill's page, then its return button.
+    ReturnEditorScreen* openFromBill(const Sale& b) {
+        navigator->push(new SaleDetailScreen(*container, *b.id));
+        ZButton* returnButton = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
+        if (!returnButton) return nullptr;
+        QTest::mouseClick(returnButton, Qt::LeftButton);
+        return readyEditor();
+    }
     ReturnEditorScreen* readyEditor() {
         ReturnEditorScreen* e = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -163,11 +173,7 @@ TEST_F(ReturnEditorTest, PartOfADueBillComesBackOnTheKhataFromTheBillDetail) {
     ASSERT_EQ(stockOf(rice), 18);
 
     show(placeholderPage(QStringLiteral("Home")), 420, 900);
-    navigator->push(new SaleDetailScreen(*container, *b.id));
-    ZButton* returnButton = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top()->findChild<ZButton*>(QStringLiteral("returnButton")) && (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
-    QTest::mouseClick(returnButton, Qt::LeftButton);
-    ReturnEditorScreen* e = readyEditor();
+    ReturnEditorScreen* e = openFromBill(b);
     ASSERT_TRUE(e);
     ASSERT_EQ(e->billLines().size(), 3);
     EXPECT_EQ(label(e), QStringLiteral("Choose what came back"));
@@ -709,11 +715,7 @@ TEST_F(ReturnEditorTest, OneEscapeGoesBackAfterSavingAReturn) {
     show(placeholderPage(QStringLiteral("Home")), 420, 900);
     navigator->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
-    navigator->push(new SaleDetailScreen(*container, *b.id));
-    ZButton* returnButton = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
-    QTest::mouseClick(returnButton, Qt::LeftButton);
-    ReturnEditorScreen* e = readyEditor();
+    ReturnEditorScreen* e = openFromBill(b);
     ASSERT_TRUE(e);
     QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
     answer(QStringLiteral("Save return"));
@@ -734,11 +736,7 @@ TEST_F(ReturnEditorTest, AKhataReturnBeyondTheDueNamesTheAdvance) {
     const Sale b = saveBill(SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Pressure cooker"), 240, 1)},
                                                  kavya, 70));
     show(placeholderPage(QStringLiteral("Home")), 420, 900);
-    navigator->push(new SaleDetailScreen(*container, *b.id));
-    ZButton* returnButton = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (returnButton = top()->findChild<ZButton*>(QStringLiteral("returnButton"))); }, kHungWaitMs));
-    QTest::mouseClick(returnButton, Qt::LeftButton);
-    ReturnEditorScreen* e = readyEditor();
+    ReturnEditorScreen* e = openFromBill(b);
     ASSERT_TRUE(e);
     EXPECT_EQ(hint(e), QStringLiteral("₹240.00 comes off Kavya's khata (this bill still has ₹170.00 due)."));
 
