@@ -131,11 +131,8 @@ double ReceiptData::khataAfter() const { return khataBefore.value_or(0.0) + (has
 bool ReceiptData::showsKhata() const { return stands() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
 
 QStringList ReceiptData::statusMark() const {
-    if (!isReturn() && sale.isEarlierVersion()) {
-        const QString by = replacedAt ? ZFormat::dateShort(replacedAt) + QLatin1Char(' ') + ZFormat::time(*replacedAt)
-                                      : QStringLiteral("bill ") + sale.billNo;
-        return {QStringLiteral("EARLIER VERSION"), QStringLiteral("Replaced by the edit of ") + by};
-    }
+    if (!isReturn() && sale.isEarlierVersion())
+        return {QStringLiteral("EARLIER VERSION"), QStringLiteral("Replaced by the edited bill ") + sale.billNo};
     if (sale.isVoid()) return {QStringLiteral("CANCELLED")};
     return {};
 }

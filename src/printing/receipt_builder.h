@@ -3,7 +3,6 @@
 #include "data/models/app_settings.h"
 #include "data/models/sale.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,7 +32,6 @@ struct ReceiptData {
     // The customer's khata balance before the bill (> 0: owed; < 0: paid ahead); for a return
     // refunded to the khata, before the return.
     std::optional<double> khataBefore;
-    std::optional<QDateTime> replacedAt;  // an earlier version of an edited bill: when the edit replaced it
 
     bool isReturn() const { return saleReturn.has_value(); }
     // "Bill" or "Return".
@@ -60,7 +58,8 @@ struct ReceiptData {
     // A bill that stands whose khataBefore is present and, ignoring sign, owed money.
     bool showsKhata() const;
     // The words at the top of a bill that no longer stands: "CANCELLED", or "EARLIER
-    // VERSION" and what replaced it; empty for a bill that stands.
+    // VERSION" and the bill that replaced it (an edit keeps the number); empty for a bill
+    // that stands.
     QStringList statusMark() const;
     // Cash handed over beyond what cash had to pay (the total less the exchange credit,
     // never below 0); 0 for a return or any other method.

@@ -147,8 +147,8 @@ TEST(PayCode, ABillThatNoLongerStandsSaysSoAndAsksForNothing) {
     };
     const Case cases[] = {
         {"cancelled", cancel, "CANCELLED", nullptr, nullptr},
-        {"earlier version", replaceByAnEdit, "EARLIER VERSION", "Replaced by the edit of bill INV-0042",
-         "Replaced by the edit of bill\nINV-0042\n"},
+        {"earlier version", replaceByAnEdit, "EARLIER VERSION", "Replaced by the edited bill INV-0042",
+         "Replaced by the edited bill\nINV-0042\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -470,23 +470,17 @@ TEST(ReceiptBuilder, ACancelledBillOrAnEarlierVersionOwesNothing) {
     struct Case {
         const char* what;
         bool earlier;
-        std::optional<QDateTime> replacedAt;
         QStringList mark;
     };
-    const QDateTime edit(QDate(2025, 1, 6), QTime(10, 30));
     const Case cases[] = {
-        {"cancelled", false, std::nullopt, {"CANCELLED"}},
-        {"earlier version, the edit's time known", true, edit,
-         {"EARLIER VERSION", "Replaced by the edit of 6 Jan 10:30 AM"}},
-        {"earlier version, its time not read", true, std::nullopt,
-         {"EARLIER VERSION", "Replaced by the edit of bill INV-0001"}},
+        {"cancelled", false, {"CANCELLED"}},
+        {"earlier version", true, {"EARLIER VERSION", "Replaced by the edited bill INV-0001"}},
     };
     for (const Case& c : cases) {
         Sale s = receiptBill(PaymentMethod::credit, 500, 100, 100, 0, 7);
         s.status = QStringLiteral("void");
         if (c.earlier) s.replacedBy = QStringLiteral("ab12");
-        ReceiptData d = ReceiptBuilder::build(s, rf::shop(), 200.0);
-        d.replacedAt = c.replacedAt;
+        const ReceiptData d = ReceiptBuilder::build(s, rf::shop(), 200.0);
         EXPECT_FALSE(d.stands()) << c.what;
         EXPECT_EQ(d.dueNow(), 0) << c.what;
         EXPECT_FALSE(d.hasCredit()) << c.what;
