@@ -90,6 +90,7 @@ QList<BillEl> BillLayout::build(const ReceiptData& data, const BillDesign& desig
         out.add(i == 0 ? TextEl{QStringLiteral("*** ") + mark[i] + QStringLiteral(" ***"), PartAlign::center,
                                 PartSize::large, true}
                        : TextEl{mark[i], PartAlign::center, PartSize::normal, false});
+    if (!mark.isEmpty()) out.gap();
 
     // Tax the prices included is told after the total, never among the terms above it.
     std::optional<PartStyle> taxAfterTotal;

@@ -15,6 +15,7 @@
 #include "ui/components/z_qr.h"
 #include "ui/components/z_small.h"
 #include "utils/futures.h"
+#include "widgets/bill_view.h"
 
 #include <QApplication>
 
@@ -372,4 +373,52 @@ TEST_F(BillDetailTest, OneEscapeGoesBackAfterEveryDialog) {
         escape();
     }
     EXPECT_TRUE(run([&](Executor& ex) { return SalesRepository::byId(ex, *due.id); })->isVoid());
+}
+
+// A khata bill asks for its due on its receipt until it is cancelled or replaced by an
+// edit; then its receipt says so at the top and asks for nothing: no due, no pay code.
+TEST_F(BillDetailTest, ACancelledBillAndAnEarlierVersionAskForNothingOnTheirReceipts) {
+    update([](AppSettings& s) {
+        s.upiEnabled = true;
+        s.upiId = QStringLiteral("sree@okaxis");
+    });
+    const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
+    const auto receiptOf = [](SaleDetailScreen* s) -> ReceiptPreview* {
+        for (ReceiptPreview* p : s->page()->findChildren<ReceiptPreview*>())
+            if (p->isVisibleTo(s->page())) return p;
+        return nullptr;
+    };
+    const auto drawn = [&](SaleDetailScreen* s) {
+        ReceiptPreview* p = receiptOf(s);
+        return p ? p->view()->drawnTexts() : QStringList();
+    };
+    for (const bool edited : {false, true}) {
+        const Sale b = bill(500, edited ? "2025-03-01T10:00:00.000" : "2025-03-01T09:00:00.000", 200, kavya);
+        SCOPED_TRACE(edited ? "earlier version" : "cancelled");
+        SaleDetailScreen* s = openBill(*b.id);
+        waitFor([&] { return drawn(s).contains(QStringLiteral("Balance due")); });
+        EXPECT_EQ(receiptOf(s)->view()->qrRects().size(), 1);
+
+        if (edited) {
+            const Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), 450, 1)}, kavya, 200);
+            run([id = *b.id, draft](Executor& ex) { return SalesRepository::replace(ex, id, draft, SalesSeed::kPrefix); });
+        } else {
+            run([id = *b.id](Executor& ex) {
+                SalesRepository::voidSale(ex, id);
+                return 0;
+            });
+        }
+        deliverWrites(*container);
+        s = openBill(*b.id);
+        const QString mark = edited ? QStringLiteral("*** EARLIER VERSION ***") : QStringLiteral("*** CANCELLED ***");
+        waitFor([&] { return drawn(s).contains(mark); });
+        const QStringList texts = drawn(s);
+        EXPECT_EQ(texts.first(), mark) << qPrintable(texts.join('|'));
+        if (edited) EXPECT_TRUE(texts.contains(QStringLiteral("Replaced by the edited bill ") + b.billNo));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Paid now"))) << qPrintable(texts.join('|'));
+        for (const char* absent : {"Balance due", "Still due", "Scan to pay by UPI", "Total balance due"})
+            EXPECT_FALSE(texts.contains(QString::fromUtf8(absent))) << absent;
+        EXPECT_TRUE(receiptOf(s)->view()->qrRects().isEmpty());
+        screenshotOf(s, edited ? QStringLiteral("bill_receipt_earlier") : QStringLiteral("bill_receipt_cancelled"));
+    }
 }
