@@ -185,6 +185,28 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     EXPECT_TRUE(spinUntil([&] { return pills() == exchange; })) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF bill")));
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("Print again")));
+
+    // An edit paid the rest by UPI: the receipt names the cash and UPI parts.
+    Sale mixed = stored;
+    mixed.editedAt = mixed.createdAt;
+    mixed.paymentMethod = PaymentMethod::mixed;
+    mixed.paidAmount = 1000;
+    mixed.cashAmount = 600;
+    mixed.upiAmount = 400;
+    auto* edited = new SaleCompleteScreen(container(), SaleOutcome{mixed, false, std::nullopt, false, {}});
+    navigator->push(edited);
+    EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Changes saved");
+    const auto drawn = [edited] {
+        auto* preview = edited->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview"));
+        return preview ? preview->view()->drawnTexts() : QStringList();
+    };
+    ASSERT_TRUE(spinUntil([&] { return drawn().contains(QStringLiteral("Paid (Mixed)")); })) << drawn().join('|').toStdString();
+    const QStringList texts = drawn();
+    const qsizetype paid = texts.indexOf(QStringLiteral("Paid (Mixed)"));
+    EXPECT_EQ(texts.mid(paid, 6), (QStringList{"Paid (Mixed)", "₹1,000.00", "  Cash", "₹600.00", "  UPI", "₹400.00"}))
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(spinUntil([&] { return pills() == QStringList{"Kavya owes ₹250.00 in all"}; })) << pills().join(" | ").toStdString();
+    screenshots(QStringLiteral("sale_complete_mixed"));
 }
 
 TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
