@@ -1,7 +1,6 @@
 #include "screens/checkout/sale_complete_screen.h"
 
 #include "data/models/printer_settings.h"
-#include "data/sale_calculator.h"
 #include "net/whatsapp_service.h"
 #include "output/print_service.h"
 #include "providers/data_providers.h"
@@ -111,6 +110,11 @@ SaleCompleteScreen::SaleCompleteScreen(ProviderContainer& container, SaleOutcome
     });
     connect(&container.read(settingsProvider), &SettingsController::changed, this, &SaleCompleteScreen::refreshReceipt);
     refreshReceipt();
+    // The customer's advance may settle some of the new bill's due: the receipt says so once read.
+    whenResult(this, settledSale(this, container, m_outcome.sale), [this](const Sale& settled) {
+        m_outcome.sale.khataSettled = settled.khataSettled;
+        refreshReceipt();
+    });
 }
 
 QString SaleCompleteScreen::headline(const Sale& sale) {
@@ -237,10 +241,10 @@ void SaleCompleteScreen::refreshReceipt() {
     const ReceiptData& receipt = *m_receiptData;
     if (m_receipt) m_receipt->setReceipt(receipt);
 
-    const KhataFigures khata = SaleCalculator::khata(m_outcome.sale.total, m_outcome.sale.paidAmount);
+    // What the bill still asks for: its due less what the customer's advance settled of it.
     QList<QWidget*> pills;
-    if (khata.owed())
-        pills << tonePill(ZFormat::money(khata.due) + QStringLiteral(" on khata"), ZTone::warning, ZIcon("receipt_long"));
+    if (const double due = receipt.dueNow(); owedAmount(due))
+        pills << tonePill(ZFormat::money(due) + QStringLiteral(" on khata"), ZTone::warning, ZIcon("receipt_long"));
     if (receipt.showsKhata() && owedAmount(receipt.khataAfter()))
         pills << tonePill(m_outcome.sale.customerName.value_or(QStringLiteral("Customer")) + QStringLiteral(" owes ") +
                               ZFormat::money(receipt.khataAfter()) + QStringLiteral(" in all"),

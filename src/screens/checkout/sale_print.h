@@ -9,7 +9,11 @@
 class ProviderContainer;
 class QObject;
 
-// The receipt of a saved bill, once the customer's khata balance before it is read.
+// The saved bill with what its customer's payments, returns and advance settle of its due
+// (Sale::khataSettled); the bill as it is when that cannot be read.
+QFuture<Sale> settledSale(QObject* context, ProviderContainer& container, const Sale& sale);
+// The receipt of a saved bill, once its due and the customer's khata balance before it are
+// read.
 QFuture<ReceiptData> saleReceipt(QObject* context, ProviderContainer& container, const Sale& sale,
                                  const AppSettings& settings);
 // That receipt printed on this computer's printer: true once the printer took it, false

@@ -263,3 +263,51 @@ TEST_F(PrintAfterSale, TheReceiptOnScreenIsTheBillThatPrints) {
     EXPECT_TRUE(bills().first().startsWith(QByteArray("\x1b\x40\x1b\x74\x10", 5)));
     EXPECT_FALSE(bills().first().contains(QByteArray("\x1b\x70\x00", 3)));
 }
+
+// A customer ₹200 ahead puts a ₹500 bill on khata: the advance settles ₹200 of it, so the
+// receipt on screen and on paper reads Still due ₹300.00 and the code asks for ₹300.00.
+TEST_F(PrintAfterSale, ACustomersAdvanceSettlesTheNewBillOnItsReceipt) {
+    settings([](AppSettings& s) {
+        s.upiEnabled = true;
+        s.upiId = QStringLiteral("anand@okbank");
+    });
+    usePrinter(PrintMode::manual, PrinterLink::network, loopback.address());
+    const Customer kavya = customer();
+    shop->sync([&](Executor& ex) { return CustomerRepository::addPayment(ex, *kavya.id, std::nullopt, 200); });
+    cart().addOpenItem(QStringLiteral("Cooker"), 500, 1, 0);
+    cart().setCustomer(kavya);
+    CheckoutScreen* page = openCheckout();
+    ASSERT_NE(page, nullptr);
+    emit page->findChild<ZFilterChips*>(QStringLiteral("methodChips"))->chosen(int(PaymentMethod::credit));
+    ASSERT_TRUE(click(page->findChild<ZButton*>(QStringLiteral("completeButton"))));
+    SaleCompleteScreen* done = waitForComplete();
+    ASSERT_NE(done, nullptr);
+
+    const auto preview = [done] { return done->findChild<ReceiptPreview*>(QStringLiteral("receiptPreview")); };
+    ASSERT_TRUE(spinUntil([&] { return preview() && preview()->view()->drawnTexts().contains(QStringLiteral("Still due")); }));
+    const QStringList texts = preview()->view()->drawnTexts();
+    const qsizetype due = texts.indexOf(QStringLiteral("Balance due"));
+    ASSERT_GE(due, 0) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.mid(due, 6), (QStringList{"Balance due", "₹500.00", "Settled on khata", "-₹200.00", "Still due", "₹300.00"}))
+        << texts.join('|').toStdString();
+    ASSERT_TRUE(preview()->receipt().upiUri);
+    EXPECT_TRUE(preview()->receipt().upiUri->contains(QStringLiteral("&am=300.00&")));
+    EXPECT_EQ(preview()->view()->qrRects().size(), 1);
+    const auto pills = [done] {
+        QStringList out;
+        for (ZPill* p : done->findChildren<ZPill*>())
+            if (p->isVisibleTo(done)) out << p->accessibleText();
+        return out;
+    };
+    EXPECT_TRUE(spinUntil([&] { return pills() == QStringList{"₹300.00 on khata", "Kavya owes ₹300.00 in all"}; }))
+        << pills().join(" | ").toStdString();
+    screenshots(QStringLiteral("sale_complete_advance"));
+
+    ASSERT_TRUE(click(buttonLabelled(navigator->top(), QStringLiteral("Print"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bills().size() == 1; }, kHungWaitMs));
+    const QByteArray job = bills().first();
+    EXPECT_TRUE(job.contains("Settled on khata")) << job.toStdString();
+    EXPECT_TRUE(job.contains(preview()->receipt().upiUri->toUtf8()));
+    for (const QByteArray& line : job.split('\n'))
+        if (line.contains("Still due")) EXPECT_TRUE(line.trimmed().endsWith("Rs.300.00")) << line.toStdString();
+}
