@@ -241,6 +241,21 @@ void backupAppendRows(Executor& ex, sqlite3_stmt* st, const QString& sql, Backup
     if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(ex.handle())), sql);
 }
 
+// A uid of 32 lower-case hex digits as two words; false for any other text.
+bool backupPackUid(const std::string& text, quint64& high, quint64& low) {
+    if (text.size() != 32) return false;
+    quint64 words[2] = {0, 0};
+    for (size_t i = 0; i < 32; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        words[i / 16] = (words[i / 16] << 4) | quint64(digit);
+    }
+    high = words[0];
+    low = words[1];
+    return true;
+}
+
 QString backupRefusal(const QString& why) {
     return QStringLiteral("This backup cannot be restored: %1 Nothing was changed.").arg(why);
 }
@@ -375,6 +390,47 @@ void backupWriteDocument(Executor& ex, const BackupHeader& header, const QHash<Q
 
 }  // namespace
 
+void BackupLiveBills::add(const std::string& uid) {
+    if (uid.empty()) return;
+    quint64 high = 0, low = 0;
+    if (backupPackUid(uid, high, low))
+        m_packed.emplace_back(high, low);
+    else
+        m_texts.push_back(uid);
+}
+
+void BackupLiveBills::finish() {
+    std::sort(m_packed.begin(), m_packed.end());
+    m_packed.shrink_to_fit();
+    std::sort(m_texts.begin(), m_texts.end());
+}
+
+bool BackupLiveBills::contains(const QString& uid) const {
+    const std::string text = uid.toStdString();
+    quint64 high = 0, low = 0;
+    if (backupPackUid(text, high, low)) return std::binary_search(m_packed.begin(), m_packed.end(), std::pair{high, low});
+    return std::binary_search(m_texts.begin(), m_texts.end(), text);
+}
+
+bool BackupLiveBills::live(const Json& status, const Json& replacedBy) {
+    const bool cancelled = status.is_string() && status.get_ref<const std::string&>() == "void";
+    const bool replaced = replacedBy.is_string() ? !replacedBy.get_ref<const std::string&>().empty() : !replacedBy.is_null();
+    return !cancelled && !replaced;
+}
+
+std::shared_ptr<const BackupLiveBills> BackupLiveBills::of(const Json& sales) {
+    auto bills = std::make_shared<BackupLiveBills>();
+    if (sales.is_array())
+        for (const Json& row : sales) {
+            if (!row.is_object()) continue;
+            const Json& uid = JsonRead::field(row, "uid");
+            if (uid.is_string() && live(JsonRead::field(row, "status"), JsonRead::field(row, "replaced_by")))
+                bills->add(uid.get_ref<const std::string&>());
+        }
+    bills->finish();
+    return bills;
+}
+
 namespace BackupDocument {
 
 const QStringList& tables() {
@@ -479,7 +535,9 @@ std::optional<TableCounts> tableCounts(const Json& doc) {
 }
 
 std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
-    return doc.is_object() ? inspect(doc, tableCounts(doc), now) : std::nullopt;
+    std::optional<BackupInfo> info = doc.is_object() ? inspect(doc, tableCounts(doc), now) : std::nullopt;
+    if (info) info->liveBills = BackupLiveBills::of(JsonRead::field(JsonRead::field(doc, "tables"), "sales"));
+    return info;
 }
 
 void checkHead(const Json& head, const std::optional<TableCounts>& tablesOf) {
@@ -612,19 +670,6 @@ struct RowKeys::Column {
     std::vector<Packed> packed;
     std::vector<std::pair<std::string, quint32>> texts;
 
-    static bool pack(const std::string& text, quint64& high, quint64& low) {
-        if (text.size() != 32) return false;
-        quint64 words[2] = {0, 0};
-        for (size_t i = 0; i < 32; ++i) {
-            const char c = text[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0) return false;
-            words[i / 16] = (words[i / 16] << 4) | quint64(digit);
-        }
-        high = words[0];
-        low = words[1];
-        return true;
-    }
 };
 
 RowKeys::RowKeys() : m_tables(size_t(tables().size())) {
@@ -657,7 +702,7 @@ void RowKeys::add(int table, qsizetype index, const Json& row) {
         case Json::value_t::string: {
             const std::string& text = v.get_ref<const std::string&>();
             quint64 high = 0, low = 0;
-            if (column.name != QLatin1String("id") && Column::pack(text, high, low))
+            if (column.name != QLatin1String("id") && backupPackUid(text, high, low))
                 column.packed.push_back({high, low, number});
             else
                 column.texts.emplace_back(text, number);

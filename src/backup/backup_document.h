@@ -5,13 +5,38 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class Executor;
 class QIODevice;
 class SqlError;
+
+// The bills a backup holds live (not cancelled, and not replaced by an edited version), by
+// uid: a restore makes those cancelled since count as sales again. A uid of 32 hex digits
+// (every uid this app makes) is kept in 16 bytes.
+class BackupLiveBills {
+public:
+    // A live bill's uid; call finish() once all are added.
+    void add(const std::string& uid);
+    void finish();
+    bool contains(const QString& uid) const;
+    qsizetype size() const { return qsizetype(m_packed.size() + m_texts.size()); }
+    friend bool operator==(const BackupLiveBills&, const BackupLiveBills&) = default;
+
+    // The live bills among the rows of a document's "sales" (none when it is no list).
+    static std::shared_ptr<const BackupLiveBills> of(const nlohmann::ordered_json& sales);
+    // Whether a "sales" row's "status" and "replaced_by" make it live.
+    static bool live(const nlohmann::ordered_json& status, const nlohmann::ordered_json& replacedBy);
+
+private:
+    std::vector<std::pair<quint64, quint64>> m_packed;
+    std::vector<std::string> m_texts;
+};
 
 // What inspecting a backup document tells before a restore.
 struct BackupInfo {
@@ -19,7 +44,13 @@ struct BackupInfo {
     int products = 0;
     int customers = 0;
     int bills = 0;
-    friend bool operator==(const BackupInfo&, const BackupInfo&) = default;
+    // Its live bills; none where the inspection did not read its rows.
+    std::shared_ptr<const BackupLiveBills> liveBills;
+    friend bool operator==(const BackupInfo& a, const BackupInfo& b) {
+        const auto bills = [](const BackupInfo& i) { return i.liveBills ? *i.liveBills : BackupLiveBills(); };
+        return a.createdAt == b.createdAt && a.products == b.products && a.customers == b.customers &&
+               a.bills == b.bills && bills(a) == bills(b);
+    }
 };
 
 // The members a backup document starts with, before its tables and photos.

@@ -226,8 +226,10 @@ QFuture<QString> BackupService::saveLocalCopyAs(const LocalCopy& copy, const QSt
     });
 }
 
-QFuture<BackupRepository::MadeSince> BackupService::madeSince(const QDateTime& since) const {
-    return m_repository.run([since](Executor& ex) { return BackupRepository::madeSince(ex, since); });
+QFuture<BackupRepository::MadeSince> BackupService::madeSince(const BackupInfo& info) const {
+    return m_repository.run([since = info.createdAt, live = info.liveBills](Executor& ex) {
+        return BackupRepository::madeSince(ex, since, live.get());
+    });
 }
 
 namespace {
@@ -235,7 +237,10 @@ namespace {
 // The summary of a backup; one with nothing to restore is refused with its sentence.
 std::optional<BackupInfo> backupInspected(const BackupStream::Outline& outline, const QDateTime& at) {
     std::optional<BackupInfo> info = BackupDocument::inspect(*outline.head, outline.tables, at);
-    if (info) BackupDocument::checkContent(*outline.head, *outline.tables);
+    if (info) {
+        BackupDocument::checkContent(*outline.head, *outline.tables);
+        info->liveBills = outline.liveBills;
+    }
     return info;
 }
 
@@ -249,14 +254,14 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& pat
     });
 }
 
-QFuture<BackupRepository::Restored> BackupService::restoreFromFile(const QString& path, bool copyMade) {
+QFuture<BackupService::Restored> BackupService::restoreFromFile(const QString& path, bool copyMade) {
     // Read and checked on the pool, a row at a time, before the safety copy; the checked
     // rows are kept on a tape, so the fill reads no text again.
     return restoreStream(inBackground([path] { return BackupStream::file(path); }), copyMade);
 }
 
-QFuture<BackupRepository::Restored> BackupService::restoreStream(QFuture<std::shared_ptr<const BackupStream>> stream,
-                                                                 bool copyMade) {
+QFuture<BackupService::Restored> BackupService::restoreStream(QFuture<std::shared_ptr<const BackupStream>> stream,
+                                                              bool copyMade) {
     using Checked = std::pair<std::shared_ptr<const BackupStream>, std::shared_ptr<const BackupStream::Outline>>;
     QFuture<Checked> checked = chainOn(m_context.get(), stream, [](const std::shared_ptr<const BackupStream>& s) {
         return inBackground([s] { return Checked{s, std::make_shared<const BackupStream::Outline>(s->checkKeepingRows())}; });
@@ -268,39 +273,98 @@ QFuture<BackupRepository::Restored> BackupService::restoreStream(QFuture<std::sh
     });
 }
 
-QFuture<BackupRepository::Restored> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
+QFuture<BackupService::Restored> BackupService::restoreDocument(std::shared_ptr<const Json> doc, bool copyMade) {
     // A document that is no backup, or holds nothing to restore, is refused before the copy.
     try {
         BackupDocument::checkHead(*doc, BackupDocument::tableCounts(*doc));
     } catch (...) {
-        return failedFuture<BackupRepository::Restored>(std::current_exception());
+        return failedFuture<Restored>(std::current_exception());
     }
     return restoreWith(doc, [this, doc] { return BackupRepository::restore(m_repository.db(), *m_env.images, doc); },
                        copyMade);
 }
 
-QFuture<BackupRepository::Restored> BackupService::restoreWith(std::shared_ptr<const Json> members,
-                                                               std::function<QFuture<BackupRepository::Restored>()> restore,
-                                                               bool copyMade) {
-    // Through thenOn and chainOn: the copy and the restore finish on the database thread.
-    QFuture<void> copied = copyMade ? readyFuture()
-                                    : thenOn(m_context.get(), keepLocalCopy(QStringLiteral("before-restore")),
-                                             [](const QString&) {});
-    QFuture<BackupRepository::Restored> restored = chainOn(m_context.get(), copied, restore);
-    return thenOn(m_context.get(), restored, [this, members](const BackupRepository::Restored& result) {
-        restoreSettings(*members);
-        return result;
+QFuture<BackupService::Restored> BackupService::restoreWith(std::shared_ptr<const Json> members,
+                                                            std::function<QFuture<BackupRepository::Restored>()> restore,
+                                                            bool copyMade) {
+    // Through chainOn: the copy and the restore finish on the database thread.
+    QFuture<QString> copied = copyMade ? readyFuture(QString()) : keepLocalCopy(QStringLiteral("before-restore"));
+    return chainOn(m_context.get(), copied, [this, members, restore](const QString& copy) {
+        return thenOn(m_context.get(), restore(), [this, members, copy](const BackupRepository::Restored& shop) {
+            // The shop is replaced: from here on a step that fails is told, not thrown.
+            Restored result{shop, copy, restoreSettings(*members)};
+            return result;
+        });
     });
 }
 
-void BackupService::restoreSettings(const Json& doc) {
+namespace {
+
+// What the owner reads when the backup's settings were not stored after its shop was put in
+// place: what did not follow, why, and what to do (`which`: "settings", "printer settings").
+QString backupSettingsNotRestored(const QString& which, const std::exception_ptr& error) {
+    std::optional<FileWrite::Cause> why;
+    try {
+        std::rethrow_exception(error);
+    } catch (const StorageError& e) {
+        why = e.cause();
+    } catch (const FileWriteError& e) {
+        why = e.cause();
+    } catch (...) {
+    }
+    QString cause = QStringLiteral("something unexpected went wrong");
+    QString remedy;
+    switch (why.value_or(FileWrite::Cause::failed)) {
+    case FileWrite::Cause::full:
+        cause = QStringLiteral("the disk is full");
+        remedy = QStringLiteral("Free some space on this computer");
+        break;
+    case FileWrite::Cause::refused:
+        cause = QStringLiteral("zarvel may not write to its data folder");
+        remedy = QStringLiteral("Check that the folder is not read-only and that this user may write to it");
+        break;
+    case FileWrite::Cause::missing:
+    case FileWrite::Cause::failed:
+    case FileWrite::Cause::unreadable:
+        if (why) {
+            cause = QStringLiteral("the disk could not write them");
+            remedy = QStringLiteral("Check the disk");
+        }
+        break;
+    }
+    const QString what = remedy.isEmpty()
+                             ? QStringLiteral("Restore the same backup again to bring its %1 back.")
+                             : remedy + QStringLiteral(", then restore the same backup again to bring its %1 back.");
+    const QString sentence = QStringLiteral("The backup was restored, but its %1 were not saved: %2. This computer keeps "
+                                            "the %1 it had before the restore. ")
+                                 .arg(which, cause) +
+                             what.arg(which);
+    logFailure(error, sentence);  // a file's failure has logged its path and the system's error
+    return sentence;
+}
+
+}  // namespace
+
+QString BackupService::restoreSettings(const Json& doc) {
+    const auto step = [](const QString& which, const std::function<void()>& store) -> QString {
+        try {
+            store();
+            return QString();
+        } catch (...) {
+            return backupSettingsNotRestored(which, std::current_exception());
+        }
+    };
     if (const auto it = doc.find("settings"); it != doc.end() && it->is_object()) {
-        AppSettings restored = AppSettings::fromJson(*it);
-        restored.profile.tenantId = m_settings.loadSettings().profile.tenantId;
-        m_settings.saveSettings(restored);
+        const QString failed = step(QStringLiteral("settings"), [&] {
+            AppSettings restored = AppSettings::fromJson(*it);
+            restored.profile.tenantId = m_settings.loadSettings().profile.tenantId;
+            m_settings.saveSettings(restored);
+        });
+        if (!failed.isEmpty()) return failed;
     }
     if (const auto it = doc.find("printer"); it != doc.end() && it->is_object())
-        m_settings.savePrinter(PrinterSettings::fromJson(*it));
+        return step(QStringLiteral("printer settings"), [&] { m_settings.savePrinter(PrinterSettings::fromJson(*it)); });
+    return QString();
 }
 
 QFuture<void> BackupService::backupToCloud() {
@@ -367,7 +431,7 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id
     });
 }
 
-QFuture<BackupRepository::Restored> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
+QFuture<BackupService::Restored> BackupService::restoreFromCloud(const QString& id, bool copyMade) {
     return restoreStream(readCloud(id), copyMade);
 }
 

@@ -130,19 +130,30 @@ public:
     // by this user only; records nothing. Gives the path; fails with a UserError.
     QFuture<QString> saveLocalCopyAs(const LocalCopy& copy, const QString& path) const;
 
-    // The bills, returns and payments made after `since`: what restoring a backup of that
-    // time takes away.
-    QFuture<BackupRepository::MadeSince> madeSince(const QDateTime& since) const;
+    // What restoring the backup `info` tells of takes away: what was recorded after its time,
+    // and its live bills cancelled since.
+    QFuture<BackupRepository::MadeSince> madeSince(const BackupInfo& info) const;
+
+    // What a restore did: how many photos it left out (BackupRepository::restore), the
+    // safety copy it kept first, and what did not follow once the shop was replaced.
+    struct Restored : BackupRepository::Restored {
+        QString safetyCopy;  // the path of the "before-restore" copy; "" when the caller made one
+        // The sentence of a step that failed after the shop was replaced ("The backup was
+        // restored, but …"); "" when every step followed.
+        QString notFollowed;
+        friend bool operator==(const Restored&, const Restored&) = default;
+    };
 
     // The summary of a backup file; none when it is a JSON object but not a backup.
     QFuture<std::optional<BackupInfo>> inspectFile(const QString& path) const;
     // Restores the shop from a backup file, a decoded document or a cloud backup. Each
     // first keeps a "before-restore" safety copy unless the caller says it made one
     // (a copy that fails stops the restore); the shop id of this installation is kept.
-    // The caller then reloads the settings controllers and the shop's data. Each tells
-    // how many photos were left out (BackupRepository::restore).
-    QFuture<BackupRepository::Restored> restoreFromFile(const QString& path, bool copyMade = false);
-    QFuture<BackupRepository::Restored> restoreDocument(std::shared_ptr<const Json> doc, bool copyMade = false);
+    // Then the backup's settings are stored: a failure there does not fail the restore,
+    // whose shop is in place, but is told in notFollowed. The caller then reloads the
+    // settings controllers and the shop's data.
+    QFuture<Restored> restoreFromFile(const QString& path, bool copyMade = false);
+    QFuture<Restored> restoreDocument(std::shared_ptr<const Json> doc, bool copyMade = false);
 
     // Uploads the document gzipped as cloudName(now) and keeps the newest
     // keptCloudBackups; "last_cloud_backup_at" is stored after the upload.
@@ -150,7 +161,7 @@ public:
     // The cloud backups, newest first.
     QFuture<QList<CloudFileInfo>> listCloudBackups();
     QFuture<std::optional<BackupInfo>> inspectCloud(const QString& id);
-    QFuture<BackupRepository::Restored> restoreFromCloud(const QString& id, bool copyMade = false);
+    QFuture<Restored> restoreFromCloud(const QString& id, bool copyMade = false);
 
     // After start-up: a cloud backup when joined and the last is more than 20 hours old
     // (its errors are dropped), then a Drive backup when the schedule says one is due.
@@ -167,13 +178,13 @@ private:
     BackupHeader header() const;
     QFuture<std::shared_ptr<const BackupStream>> readCloud(const QString& id);
     // A restore of a stream once it is read: checked on the pool, then as restoreWith.
-    QFuture<BackupRepository::Restored> restoreStream(QFuture<std::shared_ptr<const BackupStream>> stream, bool copyMade);
+    QFuture<Restored> restoreStream(QFuture<std::shared_ptr<const BackupStream>> stream, bool copyMade);
     // The safety copy unless copyMade, then `restore`, then the settings in `members`.
-    QFuture<BackupRepository::Restored> restoreWith(std::shared_ptr<const Json> members,
-                                                    std::function<QFuture<BackupRepository::Restored>()> restore,
-                                                    bool copyMade);
+    QFuture<Restored> restoreWith(std::shared_ptr<const Json> members,
+                                  std::function<QFuture<BackupRepository::Restored>()> restore, bool copyMade);
     QFuture<void> pruneCloud();
-    void restoreSettings(const Json& doc);
+    // Stores the document's settings; gives the sentence of a step that failed, "" when none did.
+    QString restoreSettings(const Json& doc);
     // Stores the keys after a backup was made; a store that fails is logged, not raised.
     void remember(std::initializer_list<std::pair<const char*, QString>> values);
 

@@ -53,6 +53,30 @@ private:
 
 [[noreturn]] void notAnObject() { throw UserError(BackupDocument::notAnObjectMessage()); }
 
+// The members of a bill's row that tell whether it is live, read without building the row.
+struct BackupBillRow {
+    enum class Member { other, uid, status, replacedBy };
+    Member at = Member::other;  // what the key just read names
+    std::optional<std::string> uid;
+    Json status, replacedBy;
+
+    // The key is compared where it lies: taking it would cost the parser a new buffer.
+    void meet(const std::string& key) {
+        at = key == "uid"           ? Member::uid
+             : key == "status"      ? Member::status
+             : key == "replaced_by" ? Member::replacedBy
+                                    : Member::other;
+    }
+    void take(Json&& v) {
+        switch (at) {
+        case Member::uid: uid = v.is_string() ? std::optional(std::move(v.get_ref<std::string&>())) : std::nullopt; break;
+        case Member::status: status = std::move(v); break;
+        case Member::replacedBy: replacedBy = std::move(v); break;
+        case Member::other: break;
+        }
+    }
+};
+
 // The events of a document's text: the members other than an object "tables" are built as
 // values, each element of a shop table's list goes to the sink as it ends (or is counted and
 // passed over), anything else in "tables" is passed over.
@@ -60,7 +84,8 @@ class BackupSax {
 public:
     using string_t = std::string;
 
-    BackupSax(int only, bool wantRows, const BackupStream::RowSink& sink) : m_only(only), m_wantRows(wantRows), m_sink(sink) {}
+    BackupSax(int only, bool wantRows, const BackupStream::RowSink& sink, BackupLiveBills* bills)
+        : m_only(only), m_wantRows(wantRows), m_sink(sink), m_bills(bills) {}
 
     BackupStream::Outline take() {
         BackupStream::Outline out;
@@ -85,7 +110,9 @@ public:
 
     bool key(string_t& k) {
         if (m_skipAt) return true;
-        if (m_target) {
+        if (m_bill) {
+            m_bill->meet(k);
+        } else if (m_target) {
             m_key = std::move(k);
         } else if (m_depth == 1) {
             m_topKey = std::move(k);
@@ -110,6 +137,10 @@ private:
 
     bool scalar(Json&& v) {
         if (m_skipAt) return true;
+        if (m_bill) {
+            m_bill->take(std::move(v));
+            return true;
+        }
         if (m_target) {
             place(std::move(v));
             if (m_build.empty()) done();
@@ -133,6 +164,11 @@ private:
         const int at = m_depth++;
         if (m_depth > InputLimits::maxJsonDepth) notAnObject();
         if (m_skipAt) return true;
+        if (m_bill) {  // a list or object inside a bill's row: neither text nor null, and passed over
+            m_bill->take(Json::array());
+            m_skipAt = m_depth;
+            return true;
+        }
         if (m_target) {
             m_build.push_back(place(object ? Json::object() : Json::array()));
             return true;
@@ -166,7 +202,10 @@ private:
             ++m_index;
             ++(*m_counts)[tableName()];
             if (!wanted()) {
-                m_skipAt = m_depth;
+                if (object && m_bills && m_table == salesTable())
+                    m_bill.emplace();
+                else
+                    m_skipAt = m_depth;
             } else if (!object) {
                 m_sink(m_table, m_index, Json::array());
                 m_skipAt = m_depth;
@@ -187,6 +226,11 @@ private:
             if (was == m_skipAt) m_skipAt = 0;
             return true;
         }
+        if (m_bill) {  // the bill's row ends
+            if (m_bill->uid && BackupLiveBills::live(m_bill->status, m_bill->replacedBy)) m_bills->add(*m_bill->uid);
+            m_bill.reset();
+            return true;
+        }
         if (m_target) {
             m_build.pop_back();
             if (m_build.empty()) done();
@@ -195,6 +239,11 @@ private:
     }
 
     bool wanted() const { return m_wantRows && (m_only < 0 || m_only == m_table); }
+
+    static int salesTable() {
+        static const int sales = int(BackupDocument::tables().indexOf(QStringLiteral("sales")));
+        return sales;
+    }
 
     // The value built so far has ended.
     void done() {
@@ -236,6 +285,8 @@ private:
     const int m_only;
     const bool m_wantRows;
     const BackupStream::RowSink& m_sink;
+    BackupLiveBills* m_bills;       // gathers the live bills when given
+    std::optional<BackupBillRow> m_bill;  // the bill's row being read
     Json m_head = Json::object();
     std::optional<BackupDocument::TableCounts> m_counts;
     bool m_sawTables = false;
@@ -283,8 +334,8 @@ std::shared_ptr<const BackupStream> BackupStream::bytes(const QByteArray& bytes)
     return out;
 }
 
-BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink& sink) const {
-    BackupSax sax(only, wantRows, sink);
+BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink& sink, BackupLiveBills* bills) const {
+    BackupSax sax(only, wantRows, sink, bills);
     QByteArray fingerprint;
     if (!m_file) {
         Json::sax_parse(m_text.constBegin(), m_text.constEnd(), &sax);
@@ -308,7 +359,13 @@ BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink&
     return out;
 }
 
-BackupStream::Outline BackupStream::outline() const { return pass(-1, false, {}); }
+BackupStream::Outline BackupStream::outline() const {
+    auto bills = std::make_shared<BackupLiveBills>();
+    Outline out = pass(-1, false, {}, bills.get());
+    bills->finish();
+    out.liveBills = std::move(bills);
+    return out;
+}
 
 BackupStream::Outline BackupStream::check() const { return checkEach({}); }
 

@@ -34,6 +34,7 @@ public:
         QByteArray fingerprint;   // of a file's bytes as this pass read them
         bool checked = false;     // by check()
         std::shared_ptr<const BackupRowTape> kept;  // the rows, when checkKeepingRows kept them
+        std::shared_ptr<const BackupLiveBills> liveBills;  // read by outline()
     };
 
     // Throws UserError when the file cannot be opened or read, or is (or unpacks to) more
@@ -41,7 +42,8 @@ public:
     static std::shared_ptr<const BackupStream> file(const QString& path);
     static std::shared_ptr<const BackupStream> bytes(const QByteArray& bytes);
 
-    // The members and the tables' counts, rows passed over.
+    // The members, the tables' counts and the live bills (only their uid, status and
+    // replaced_by are read), other rows passed over.
     Outline outline() const;
     // Refuses what BackupDocument::check refuses, in its order, reading every row.
     Outline check() const;
@@ -54,7 +56,7 @@ public:
     void rows(const Outline& checked, int only, const RowSink& sink) const;
 
 private:
-    Outline pass(int only, bool wantRows, const RowSink& sink) const;
+    Outline pass(int only, bool wantRows, const RowSink& sink, BackupLiveBills* bills = nullptr) const;
     // check(), handing each row that passed to `keep` while every row so far has passed.
     Outline checkEach(const RowSink& keep) const;
 

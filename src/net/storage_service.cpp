@@ -119,6 +119,6 @@ void StorageService::writeFile(const Json& doc) const {
         FileWrite::bytes(filePath(), QByteArray::fromStdString(text), {QStringLiteral("the settings"), true},
                          {.makeFolder = true});
     } catch (const FileWriteError& e) {
-        throw StorageError(e.message());
+        throw StorageError(e.message(), e.cause());
     }
 }

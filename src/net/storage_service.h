@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_write.h"
 #include "utils/user_error.h"
 
 #include <QMutex>
@@ -7,10 +8,16 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// A failure to read or write the preferences file, as a sentence shown as it is.
+// A failure to read or write the preferences file, as a sentence shown as it is, with the
+// cause of a write that failed (none for a file that could not be read).
 class StorageError : public WholeSentenceError {
 public:
-    using WholeSentenceError::WholeSentenceError;
+    explicit StorageError(QString message, std::optional<FileWrite::Cause> cause = std::nullopt)
+        : WholeSentenceError(std::move(message)), m_cause(cause) {}
+    std::optional<FileWrite::Cause> cause() const { return m_cause; }
+
+private:
+    std::optional<FileWrite::Cause> m_cause;
 };
 
 // The app's persistent key-value store: text and boolean values by key, kept as one JSON

@@ -1,4 +1,6 @@
 #include "backup_rig.h"
+#include "data/repositories/customer_repository.h"
+#include "data/repositories/purchase_repository.h"
 #include "data/repositories/sales_repository.h"
 
 #include "utils/formats/gzip.h"
@@ -313,74 +315,165 @@ TEST_F(BackupFiles, AnOlderBackupOfAShopWithoutBillsStillRestores) {
 
 }  // namespace
 
-TEST_F(BackupFiles, WhatARestoreTakesAwayIsCountedFromTheBackupsTime) {
-    shop.sync([](Executor& ex) {
-        ex.execute("INSERT INTO credit_entries (id, customer_id, type, amount, created_at) VALUES "
-                   "(41, 4, 'payment', 2.0, '2025-01-03T12:00:00.000'), (42, 4, 'credit', 1.0, '2025-01-03T12:10:00.000')");
-        ex.execute("INSERT INTO returns (id, return_no, sale_id, created_at, total) VALUES "
-                   "(70, 'R0001', 20, '2025-01-03T12:30:00.000', 5.0)");
-    });
-    struct Case {
-        const char* since;
-        BackupRepository::MadeSince made;
-    };
-    const Case cases[] = {
-        {"2025-01-03T09:59:00.000", {2, 0, 1, 1}},
-        {"2025-01-03T10:00:00.000", {1, 0, 1, 1}},  // a bill of that very moment is in the backup
-        {"2025-01-03T11:30:00.000", {0, 0, 1, 1}},
-        {"2025-01-03T12:20:00.000", {0, 0, 1, 0}},  // a khata credit is no payment
-        {"2025-01-04T00:00:00.000", {0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.since);
-        const auto since = parseIso(QString::fromLatin1(c.since));
-        ASSERT_TRUE(since);
-        EXPECT_EQ(awaitFuture(rig.service.madeSince(*since)), c.made);
-    }
+namespace {
+
+using MadeSince = BackupRepository::MadeSince;
+
+// A bill of one line, paid in full.
+Sale madeSinceBill(const char* at, double total, std::optional<qint64> customer = std::nullopt) {
+    Sale s;
+    s.createdAt = *parseIso(QString::fromLatin1(at));
+    s.customerId = customer;
+    s.subtotal = s.total = s.paidAmount = s.cashAmount = total;
+    SaleItem line;
+    line.name = QStringLiteral("Tea");
+    line.unitPrice = line.lineTotal = total;
+    s.items = {line};
+    return s;
 }
 
-// Bills are counted once however often edited, and an older bill edited after the backup
-// is counted apart: both are lost with a restore.
+// The shop as a backup restores it: its rows, with the number counters left out (a restore
+// never takes a counter back).
+std::map<std::string, std::vector<std::string>> restorableDump(TempShop& shop) {
+    auto dump = backupShopDump(shop);
+    std::erase_if(dump["meta"], [](const std::string& row) { return row.find("_seq") != std::string::npos; });
+    return dump;
+}
+
+}  // namespace
+
+// Each kind of record made after a backup (at 2025-01-15 10:00, the rig's clock) is counted
+// in what its restore takes away, with nothing else; the restore then gives back the shop
+// exactly as the backup holds it.
+TEST_F(BackupFiles, WhatARestoreTakesAwayIsEveryKindRecordedAfterTheBackup) {
+    const QString path = awaitFuture(rig.service.exportTo(QDir(rig.docs.path()).filePath(QStringLiteral("backup.json"))));
+    const auto backedUp = restorableDump(shop);
+    const auto info = awaitFuture(rig.service.inspectFile(path));
+    ASSERT_TRUE(info && info->liveBills);
+    EXPECT_EQ(info->liveBills->size(), 1) << "bill 20; bill 21 was cancelled already";
+    EXPECT_EQ(awaitFuture(rig.service.madeSince(*info)), MadeSince{}) << "nothing since";
+
+    const char* after = "2025-02-01T10:00:00.000";
+    const auto raw = [after](const char* sql) {
+        return [sql, after](Executor& ex) { ex.execute(QString::fromLatin1(sql), {QString::fromLatin1(after)}); };
+    };
+    const auto editBill20 = [](Executor& ex) {
+        return SalesRepository::replace(ex, 20, madeSinceBill("2025-01-03T10:00:00.000", 12, 4), QStringLiteral("A"));
+    };
+    struct Case {
+        const char* kind;
+        std::function<void(Executor&)> record;
+        std::function<void(MadeSince&)> counted;
+    };
+    const Case cases[] = {
+        {"a bill made", [](Executor& ex) { SalesRepository::create(ex, madeSinceBill("2025-02-01T10:00:00.000", 30), "A"); },
+         [](MadeSince& m) { ++m.bills; }},
+        {"an older bill edited", [&](Executor& ex) { editBill20(ex); }, [](MadeSince& m) { ++m.edited; }},
+        {"an older bill cancelled", [](Executor& ex) { SalesRepository::voidIn(ex, 20); },
+         [](MadeSince& m) { ++m.cancelled; }},
+        {"an older bill edited, then cancelled", [&](Executor& ex) { SalesRepository::voidIn(ex, *editBill20(ex).id); },
+         [](MadeSince& m) { ++m.cancelled; }},
+        {"a return", raw("INSERT INTO returns (return_no, sale_id, created_at, total) VALUES ('R0001', 20, ?, 5.0)"),
+         [](MadeSince& m) { ++m.returns; }},
+        {"a khata payment", [](Executor& ex) { CustomerRepository::addPayment(ex, 4, std::nullopt, 2.0); },
+         [](MadeSince& m) { ++m.payments; }},
+        {"khata added without a bill", [](Executor& ex) { CustomerRepository::addCredit(ex, 4, QStringLiteral("Loan"), 500); },
+         [](MadeSince& m) { ++m.khataAdded; }},
+        {"a customer with old dues",
+         [](Executor& ex) {
+             Customer c;
+             c.name = QStringLiteral("Meena");
+             CustomerRepository::saveWithOpening(ex, c, 750);
+         },
+         [](MadeSince& m) { ++m.customers, ++m.khataAdded; }},
+        {"a product",
+         raw("INSERT INTO products (name, price, created_at, updated_at) VALUES ('Coffee', 8.0, ?1, ?1)"),
+         [](MadeSince& m) { ++m.products; }},
+        {"a purchase paid with it",
+         [after](Executor& ex) {
+             ex.execute("INSERT INTO suppliers (id, name, created_at) VALUES (7, 'Mehta', '2025-01-01T00:00:00.000')");
+             ex.execute("INSERT INTO purchases (id, supplier_id, bill_date, created_at, total, paid_amount) "
+                        "VALUES (70, 7, '2025-02-01', ?, 90.0, 90.0)",
+                        {QString::fromLatin1(after)});
+             ex.execute("INSERT INTO supplier_entries (supplier_id, purchase_id, type, amount, created_at) VALUES "
+                        "(7, 70, 'purchase', 90.0, ?1), (7, 70, 'payment', 90.0, ?1)",
+                        {QString::fromLatin1(after)});
+         },
+         [](MadeSince& m) { ++m.purchases; }},
+        {"a return to a supplier",
+         raw("INSERT INTO purchase_returns (return_no, created_at, total) VALUES ('PR0001', ?, 20.0)"),
+         [](MadeSince& m) { ++m.supplierReturns; }},
+        {"a new supplier paid",
+         [](Executor& ex) {
+             Supplier s;
+             s.name = QStringLiteral("Metro");
+             PurchaseRepository::pay(ex, PurchaseRepository::saveSupplier(ex, s), std::nullopt, 300);
+         },
+         [](MadeSince& m) { ++m.suppliers, ++m.supplierPayments; }},
+        {"an expense",
+         raw("INSERT INTO expenses (spent_on, category, amount, created_at) VALUES ('2025-02-01', 'Tea', 500.0, ?)"),
+         [](MadeSince& m) { ++m.expenses; }},
+        {"loyalty points by hand",
+         raw("INSERT INTO loyalty_entries (customer_id, kind, points, note, created_at) VALUES (4, 'adjust', 5, 'By hand', ?)"),
+         [](MadeSince& m) { ++m.points; }},
+        {"a stock batch by hand",
+         raw("INSERT INTO stock_batches (product_id, qty, received_at, created_at) VALUES (10, 4.0, ?1, ?1)"),
+         [](MadeSince& m) { ++m.batches; }},
+        {"an open table's order changed", raw("UPDATE table_orders SET lines = '[1]', updated_at = ? WHERE id = 60"),
+         [](MadeSince& m) { ++m.tableOrders; }},
+    };
+    // A mix: every kind but the changes of bill 20 at once, and bill 20 cancelled.
+    const auto ofBill20 = [](const Case& c) { return std::string_view(c.kind).starts_with("an older bill"); };
+    MadeSince mix;
+    mix.cancelled = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        shop.sync(c.record);
+        MadeSince expected;
+        c.counted(expected);
+        EXPECT_EQ(awaitFuture(rig.service.madeSince(*info)), expected);
+        awaitFuture(rig.service.restoreFromFile(path, true));
+        EXPECT_EQ(restorableDump(shop), backedUp);
+        if (!ofBill20(c)) c.counted(mix);
+    }
+    for (const Case& c : cases)
+        if (!ofBill20(c)) shop.sync(c.record);
+    shop.sync([](Executor& ex) { SalesRepository::voidIn(ex, 20); });
+    EXPECT_EQ(awaitFuture(rig.service.madeSince(*info)), mix);
+    awaitFuture(rig.service.restoreFromFile(path, true));
+    EXPECT_EQ(restorableDump(shop), backedUp);
+}
+
+// Bills are counted once however often edited, an older bill edited after the backup is
+// counted apart, and a bill made after the backup and cancelled is still one made.
 TEST(BackupMadeSince, BillsOnceAndEditsOfOlderBillsApart) {
     TempShop shop;
     shop.sync([](Executor& ex) {
-        const auto bill = [&](const char* at, double total) {
-            Sale s;
-            s.createdAt = *parseIso(QString::fromLatin1(at));
-            s.subtotal = s.total = s.paidAmount = s.cashAmount = total;
-            SaleItem line;
-            line.name = QStringLiteral("Tea");
-            line.unitPrice = line.lineTotal = total;
-            s.items = {line};
-            return s;
-        };
         const auto edit = [&](const Sale& saved, double total) {
-            SalesRepository::replace(ex, *saved.id, bill("2025-01-01T00:00:00.000", total), QStringLiteral("B-"));
+            return SalesRepository::replace(ex, *saved.id, madeSinceBill("2025-01-01T00:00:00.000", total), QStringLiteral("B-"));
         };
-        const Sale older = SalesRepository::create(ex, bill("2025-03-01T10:00:00.000", 120), QStringLiteral("B-"));
-        SalesRepository::create(ex, bill("2025-03-01T11:00:00.000", 80), QStringLiteral("B-"));  // never changed
+        const Sale older = SalesRepository::create(ex, madeSinceBill("2025-03-01T10:00:00.000", 120), QStringLiteral("B-"));
+        SalesRepository::create(ex, madeSinceBill("2025-03-01T11:00:00.000", 80), QStringLiteral("B-"));  // never changed
         edit(older, 240);  // edited now, long after every time below
-        SalesRepository::create(ex, bill("2025-03-12T09:00:00.000", 50), QStringLiteral("B-"));
-        const Sale twice = SalesRepository::create(ex, bill("2025-03-12T10:00:00.000", 60), QStringLiteral("B-"));
-        edit(twice, 70);
-        ex.execute("INSERT INTO customers (id, name, created_at) VALUES (4, 'Ravi', '2025-01-01T00:00:00.000')");
-        ex.execute("INSERT INTO credit_entries (customer_id, type, amount, created_at) VALUES "
-                   "(4, 'payment', 20.0, '2025-03-12T11:00:00.000'), (4, 'credit', 30.0, '2025-03-12T11:00:00.000')");
-        ex.execute("INSERT INTO returns (return_no, sale_id, created_at, total) VALUES "
-                   "('R0001', NULL, '2025-03-12T12:00:00.000', 5.0)");
+        SalesRepository::create(ex, madeSinceBill("2025-03-12T09:00:00.000", 50), QStringLiteral("B-"));
+        const Sale twice = SalesRepository::create(ex, madeSinceBill("2025-03-12T10:00:00.000", 60), QStringLiteral("B-"));
+        SalesRepository::voidIn(ex, *edit(twice, 70).id);
     });
     struct Case {
         const char* since;
-        BackupRepository::MadeSince made;  // made, edited, returns, payments
+        int bills, edited;
     };
     const Case cases[] = {
-        {"2025-02-01T00:00:00.000", {4, 0, 1, 1}},  // every bill made after, an edited one once
-        {"2025-03-10T17:37:00.000", {2, 1, 1, 1}},  // the ₹120 bill of before, edited after
-        {"2025-03-12T11:30:00.000", {0, 2, 1, 0}},  // both edits came after
-        {"2099-01-01T00:00:00.000", {0, 0, 0, 0}},
+        {"2025-02-01T00:00:00.000", 4, 0},  // every bill made after, an edited one once, a cancelled one too
+        {"2025-03-10T17:37:00.000", 2, 1},  // the ₹120 bill of before, edited after
+        {"2025-03-12T11:30:00.000", 0, 1},  // the later edit was cancelled: not an edit taken away
+        {"2099-01-01T00:00:00.000", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.since);
-        EXPECT_EQ(shop.sync([&](Executor& ex) { return BackupRepository::madeSince(ex, *parseIso(c.since)); }), c.made);
+        const MadeSince made = shop.sync([&](Executor& ex) { return BackupRepository::madeSince(ex, *parseIso(c.since)); });
+        EXPECT_EQ(made.bills, c.bills);
+        EXPECT_EQ(made.edited, c.edited);
+        EXPECT_EQ(made.total(), c.bills + c.edited);
     }
 }

@@ -188,9 +188,9 @@ TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence)
         if (expected == BackupDocument::notAnObjectMessage()) continue;
         const BackupStream::Outline outline = BackupStream::bytes(bytes)->outline();
         const QDateTime at(QDate(2025, 1, 1), QTime(0, 0));
-        EXPECT_EQ(BackupDocument::inspect(*outline.head, outline.tables, at),
-                  BackupDocument::inspect(BackupDocument::decode(bytes), at))
-            << bytes.left(200).toStdString();
+        std::optional<BackupInfo> streamed = BackupDocument::inspect(*outline.head, outline.tables, at);
+        if (streamed) streamed->liveBills = outline.liveBills;
+        EXPECT_EQ(streamed, BackupDocument::inspect(BackupDocument::decode(bytes), at)) << bytes.left(200).toStdString();
     }
     // Texts that are no document: decode's sentence.
     const QString notAnObject = BackupDocument::notAnObjectMessage();
@@ -201,6 +201,34 @@ TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence)
     QByteArray twice = text;
     twice.replace("\"tables\":{", "\"tables\":{\"sales\":[],");
     EXPECT_EQ(failureOf([&] { BackupStream::bytes(twice)->check(); }), BackupDocument::notABackupMessage());
+}
+
+// The live bills of a backup, read by the outline without building its rows, as a decoded
+// document gives them: neither cancelled nor replaced by an edit, and with a uid.
+TEST(BackupStreamOutline, ReadsTheLiveBillsAsTheDecodedDocumentGivesThem) {
+    const std::string a(32, 'a'), b(32, 'b'), c(32, 'c'), d(32, 'd'), e(32, 'e');
+    const Json sales = Json::array({
+        {{"id", 1}, {"uid", a}, {"status", "completed"}, {"replaced_by", nullptr}},
+        {{"id", 2}, {"uid", b}, {"status", "void"}},                        // cancelled
+        {{"id", 3}, {"uid", c}, {"status", "void"}, {"replaced_by", a}},    // an earlier version
+        {{"id", 4}, {"status", "completed"}},                               // no uid to match
+        {{"id", 5}, {"uid", "older-uid"}, {"replaced_by", ""}, {"note", Json::array({1, 2})}},
+        {{"uid", d}, {"status", "completed"}, {"replaced_by", {{"uid", e}}}},  // replaced, if oddly
+        7,
+    });
+    const Json doc = {{"format", "zarvel-backup"},
+                      {"tables", {{"products", Json::array()}, {"customers", Json::array()}, {"sales", sales}, {"meta", Json::array()}}}};
+    const auto decoded = BackupDocument::inspect(doc, QDateTime::currentDateTime());
+    ASSERT_TRUE(decoded && decoded->liveBills);
+    const BackupLiveBills& live = *decoded->liveBills;
+    EXPECT_EQ(live.size(), 2);
+    for (const auto& [uid, expected] : {std::pair{a, true}, std::pair{b, false}, std::pair{c, false},
+                                        std::pair{d, false}, std::pair{std::string("older-uid"), true}})
+        EXPECT_EQ(live.contains(QString::fromStdString(uid)), expected) << uid;
+    const BackupStream::Outline outline = BackupStream::bytes(QByteArray::fromStdString(doc.dump()))->outline();
+    ASSERT_TRUE(outline.liveBills);
+    EXPECT_EQ(*outline.liveBills, live);
+    EXPECT_EQ(outline.tables->value("sales"), 7) << "every row still counts";
 }
 
 // A file that changes between the check and the fill is refused, and the shop stays.

@@ -187,4 +187,44 @@ TEST_F(FullDisk, ARestoreWhoseSafetyCopyCannotBeWrittenChangesNothing) {
     EXPECT_TRUE(rig.service.localCopies().isEmpty());
 }
 
+// The disk fills once the shop is replaced, as the backup's settings are stored: the restore
+// stands, and what did not follow is told as that, never as a failed restore.
+TEST_F(FullDisk, ARestoreWhoseSettingsCannotBeSavedAfterTheSwapIsRestoredAndSaysSo) {
+    // Settings larger than anything else the restore writes, so that the full disk meets them alone.
+    AppSettings big = rig.settings.loadSettings();
+    big.profile.businessName = QString(5 << 19, u'S');
+    rig.settings.saveSettings(big);
+    const QString path = awaitFuture(rig.service.exportTo(rig.docs.filePath("backup.json")));
+    const auto backedUp = backupShopDump(shop);
+    AppSettings small = big;
+    small.profile.businessName = QStringLiteral("Anand Stores");
+    rig.settings.saveSettings(small);
+    shop.sync([](Executor& ex) {
+        ex.execute("INSERT INTO products (name, price, created_at, updated_at) VALUES ('Coffee', 8.0, "
+                   "'2025-02-01T10:00:00.000', '2025-02-01T10:00:00.000')");
+    });
+    const QByteArray prefs = readAll(rig.storage.filePath());
+    BackupService::Restored restored;
+    {
+        FileSizeLimit full(2 << 20);
+        restored = awaitFuture(rig.service.restoreFromFile(path));
+    }
+    EXPECT_EQ(backupShopDump(shop), backedUp) << "the shop is the backup's";
+    EXPECT_EQ(restored.notFollowed,
+              "The backup was restored, but its settings were not saved: the disk is full. This computer keeps the "
+              "settings it had before the restore. Free some space on this computer, then restore the same backup again "
+              "to bring its settings back.");
+    EXPECT_EQ(readAll(rig.storage.filePath()), prefs);
+    EXPECT_EQ(rig.settings.loadSettings().profile.businessName, "Anand Stores");
+    // The copy of the shop as it was is kept, and named.
+    EXPECT_EQ(BackupService::tagOf(QFileInfo(restored.safetyCopy).fileName()), "before-restore");
+    EXPECT_EQ(rig.service.localCopies().size(), 1);
+    EXPECT_EQ(rig.service.localCopies().first().file, restored.safetyCopy);
+
+    // With room again, the same backup brings its settings too.
+    restored = awaitFuture(rig.service.restoreFromFile(path));
+    EXPECT_EQ(restored.notFollowed, QString());
+    EXPECT_EQ(rig.settings.loadSettings().profile.businessName, big.profile.businessName);
+}
+
 }  // namespace

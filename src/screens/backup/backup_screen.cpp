@@ -43,6 +43,9 @@
 
 namespace {
 
+// Long enough to read a safety copy's file name, or what did not follow a restore.
+constexpr int kRestoredToastMs = 10000;
+
 const QString kSyncingWarning = QStringLiteral(
     "This computer syncs with your other devices. Stop sync on it first (More → Sync devices), then restore.");
 
@@ -79,19 +82,44 @@ QString BackupScreen::friendly(const std::exception_ptr& error) {
     return text;
 }
 
-QString BackupScreen::lostText(const BackupRepository::MadeSince& made, const QDateTime& since) {
-    const auto count = [](int n, const QString& one) { return QString::number(n) + u' ' + one + (n == 1 ? QString() : QStringLiteral("s")); };
+QString BackupScreen::lostText(const BackupRepository::MadeSince& made) {
+    using ZF = ZFormat;
     QStringList parts;
-    if (made.bills > 0) parts << count(made.bills, QStringLiteral("bill")) + QStringLiteral(" made");
-    if (made.edited > 0) parts << count(made.edited, QStringLiteral("bill")) + QStringLiteral(" edited");
-    if (made.returns > 0) parts << count(made.returns, QStringLiteral("return"));
-    if (made.payments > 0) parts << count(made.payments, QStringLiteral("khata payment"));
-    // Returns and payments are "recorded"; bills say their own verb.
-    const bool recorded = made.returns > 0 || made.payments > 0;
-    QString what = parts.takeLast();
-    if (!parts.isEmpty()) what = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + what;
-    return what + (recorded ? QStringLiteral(" recorded after ") : QStringLiteral(" after ")) + backupWhen(since) +
-           QStringLiteral(" will be gone; a copy of the shop as it is now is saved first.");
+    const auto add = [&parts](int n, const QString& one, const QString& many = {}) {
+        if (n > 0) parts << ZF::count(n, one, many);
+    };
+    add(made.bills, QStringLiteral("bill made"), QStringLiteral("bills made"));
+    add(made.edited, QStringLiteral("older bill edited"), QStringLiteral("older bills edited"));
+    add(made.returns, QStringLiteral("return"));
+    add(made.payments, QStringLiteral("khata payment"));
+    add(made.khataAdded, QStringLiteral("amount added to khata without a bill"),
+        QStringLiteral("amounts added to khata without a bill"));
+    add(made.customers, QStringLiteral("new customer"));
+    add(made.products, QStringLiteral("new product"));
+    add(made.purchases, QStringLiteral("purchase"));
+    add(made.supplierReturns, QStringLiteral("return to a supplier"), QStringLiteral("returns to suppliers"));
+    add(made.supplierPayments, QStringLiteral("supplier payment"));
+    add(made.suppliers, QStringLiteral("new supplier"));
+    add(made.expenses, QStringLiteral("expense"));
+    add(made.points, QStringLiteral("change of loyalty points by hand"), QStringLiteral("changes of loyalty points by hand"));
+    add(made.batches, QStringLiteral("stock batch added by hand"), QStringLiteral("stock batches added by hand"));
+    add(made.tableOrders, QStringLiteral("open table or parcel order"), QStringLiteral("open table and parcel orders"));
+    QStringList sentences;
+    if (!parts.isEmpty())
+        sentences << QStringLiteral("The restore takes away what was recorded after it: ") + ZF::listed(parts) + u'.';
+    if (made.cancelled > 0)
+        sentences << ZF::count(made.cancelled, QStringLiteral("bill")) +
+                         (made.cancelled == 1 ? QStringLiteral(" cancelled after it counts as a sale again.")
+                                              : QStringLiteral(" cancelled after it count as sales again."));
+    return sentences.join(u' ');
+}
+
+QString BackupScreen::copyText(const QString& safetyCopy) {
+    if (safetyCopy.isEmpty()) return QString();
+    const QString name = QFileInfo(safetyCopy).fileName();
+    return QStringLiteral("What was on this computer before is kept in ") + name +
+           QStringLiteral(": Backup & restore → Copies on this computer → ") + LocalCopy::labelOf(BackupService::tagOf(name)) +
+           u'.';
 }
 
 QString BackupScreen::lastBackupText(BackupService::Place place, const QDateTime& at, const QDateTime& now) {
@@ -353,16 +381,48 @@ CoFuture<void> BackupScreen::runAction(QString label, std::function<QFuture<void
     rebuild();
 }
 
-QFuture<void> BackupScreen::restoring(const std::function<QFuture<void>()>& work) {
-    ProviderContainer& c = m_container;
-    // A restore that cannot start ends as a failed one; the next step shows it.
-    QFuture<void> done = futureFrom(work);
-    // Whatever became of the restore, the app shows what the store holds now.
-    return chainHere(done, [&c](QFuture<void> finished) {
-        c.read(settingsProvider).restore();
-        c.read(printerSettingsProvider).restore();
-        return finished;
-    });
+CoFuture<void> BackupScreen::runRestore(std::function<QFuture<BackupService::Restored>()> restore) {
+    if (m_busy) co_return;
+    m_busy = true;
+    rebuild();
+    // A restore that cannot start ends as a failed one.
+    QFuture<BackupService::Restored> running = ZFeedback::withBlocking<BackupService::Restored>(
+        this, QStringLiteral("Restoring…"), [restore] { return futureFrom(restore); });
+    const QFuture<void> ran = settledOf(running);
+    co_await ran;
+    // Whatever became of the restore, the app shows what the store holds now. The
+    // controllers read the store as they are called, not through a future.
+    std::exception_ptr after;
+    try {
+        m_container.read(settingsProvider).restore();
+        m_container.read(printerSettingsProvider).restore();
+    } catch (...) {
+        after = std::current_exception();
+    }
+    if (!failed(errorOf(running))) {
+        const BackupService::Restored restored = running.result();
+        QFuture<void> loaded = load();
+        const QFuture<void> reloaded = settledOf(loaded);
+        co_await reloaded;
+        if (!after) after = errorOf(loaded);
+        const QString copy = copyText(restored.safetyCopy);
+        const auto withCopy = [&copy](const QString& sentence) { return copy.isEmpty() ? sentence : sentence + u' ' + copy; };
+        // The shop is replaced: what did not follow is a warning, never the restore's failure.
+        if (!restored.notFollowed.isEmpty()) {
+            ZFeedback::toast(this, withCopy(restored.notFollowed), {{}, ZTone::warning, {}, kRestoredToastMs});
+        } else if (after) {
+            const QString shown = QStringLiteral("The backup was restored, but this page could not show all of it. Open "
+                                                 "Backup & restore again to see it.");
+            logFailure(after, shown);
+            ZFeedback::toast(this, withCopy(shown), {{}, ZTone::warning, {}, kRestoredToastMs});
+        } else if (copy.isEmpty()) {
+            ZFeedback::success(this, QStringLiteral("Restored"));
+        } else {
+            ZFeedback::toast(this, copy, {QStringLiteral("Restored"), ZTone::success, {}, kRestoredToastMs});
+        }
+    }
+    m_busy = false;
+    rebuild();
 }
 
 bool BackupScreen::refuseWhileSyncing() {
@@ -578,18 +638,18 @@ CoFuture<void> BackupScreen::doRestoreFromFile() {
 }
 
 CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QString notBackup, QString title, QString lead,
-                                           QString tail, std::function<QFuture<BackupRepository::Restored>()> restore) {
+                                           QString tail, std::function<QFuture<BackupService::Restored>()> restore) {
     if (!info) {
         ZFeedback::error(this, notBackup);
         co_return;
     }
-    // What the shop made since the backup is lost with the restore: counted, and said.
-    QFuture<BackupRepository::MadeSince> counting = m_backup.madeSince(info->createdAt);
+    // What the shop recorded since the backup is lost with the restore: counted, and said.
+    QFuture<BackupRepository::MadeSince> counting = m_backup.madeSince(*info);
     const QFuture<void> counted = settledOf(counting);
     co_await counted;
-    // Uncounted, the question stays as it was.
+    // Uncounted, the question says what it knows.
     if (const std::optional<BackupRepository::MadeSince> made = valueOf(counting); made && made->total() > 0)
-        tail = u' ' + lostText(*made, info->createdAt);
+        tail = u' ' + lostText(*made) + tail;
     ZConfirmOptions options;
     options.destructive = true;
     options.icon = ZIcon("restore");
@@ -597,10 +657,7 @@ CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QStri
         this, title, lead + backupWhen(info->createdAt) + QStringLiteral(": ") + backupCounts(*info) + tail,
         QStringLiteral("Restore"), options);
     if (!co_await asked) co_return;
-    QFuture<void> ran = runAction(
-        QStringLiteral("Restoring…"),
-        [this, restore] { return restoring([restore] { return thenHere(restore(), [](const BackupRepository::Restored&) {}); }); },
-        QStringLiteral("Restored"));
+    QFuture<void> ran = runRestore(std::move(restore));
     co_await ran;
 }
 

@@ -28,9 +28,14 @@ public:
 
     // An error as the screen words it.
     static QString friendly(const std::exception_ptr& error);
-    // What a restore takes away, when `made` is not empty: "1 bill made and 1 bill edited
-    // after <date time> will be gone; a copy of the shop as it is now is saved first."
-    static QString lostText(const BackupRepository::MadeSince& made, const QDateTime& since);
+    // What a restore takes away, "" when `made` is empty: "The restore takes away what was
+    // recorded after it: 2 bills made and 1 expense. 1 bill cancelled after it counts as a
+    // sale again."
+    static QString lostText(const BackupRepository::MadeSince& made);
+    // Where the safety copy kept before a restore is: "What was on this computer before is
+    // kept in <file>: Backup & restore → Copies on this computer → Before restoring a copy.";
+    // "" for none.
+    static QString copyText(const QString& safetyCopy);
     // Where the last backup went and when: "Saved to a file on this computer · 2 h ago".
     static QString lastBackupText(BackupService::Place place, const QDateTime& at, const QDateTime& now);
     // A size in whole KB, halves up: 1,536 B is "2 KB", 500 B "0 KB".
@@ -63,14 +68,16 @@ private:
     // Runs `work` under a blocking dialog labelled `label` with every action disabled,
     // then loads again and shows `success` (when given); an error shows its friendly text.
     CoFuture<void> runAction(QString label, std::function<QFuture<void>()> work, QString success);
-    // The restore's runner: `work`, then the settings and printer settings reloaded from
-    // what the store holds, whether it succeeded or not.
-    QFuture<void> restoring(const std::function<QFuture<void>()>& work);
+    // The restore under "Restoring…" with every action disabled; then, whether it succeeded
+    // or not, the settings and printer settings reloaded from what the store holds. A restore
+    // that replaced the shop is told as done, with where its safety copy is, and any step
+    // after it that failed as what it is ("The backup was restored, but …").
+    CoFuture<void> runRestore(std::function<QFuture<BackupService::Restored>()> restore);
     // After an inspection: `notBackup` when there is no summary, else the destructive
-    // question (`title`, then `lead`, the backup's time and counts, and `tail`), and when
-    // confirmed the restore under "Restoring…".
+    // question (`title`, then `lead`, the backup's time and counts, what the restore takes
+    // away, and `tail`), and when confirmed the restore.
     CoFuture<void> askAndRestore(std::optional<BackupInfo> info, QString notBackup, QString title, QString lead,
-                                 QString tail, std::function<QFuture<BackupRepository::Restored>()> restore);
+                                 QString tail, std::function<QFuture<BackupService::Restored>()> restore);
     // True when restores must wait: shows why.
     bool refuseWhileSyncing();
     // The save dialog for a backup file suggesting `name`; writes nothing.

@@ -45,6 +45,17 @@ protected:
         awaitFuture(backup().keepLocalCopy(tag));
         QTest::qWait(15);  // each copy its own modification time
     }
+    // The toast after a restore: done, and where the copy of the shop before it is.
+    bool restoredToastShows() {
+        const bool shown = QTest::qWaitFor([&] { return toastTitle() == "Restored"; }, kHungWaitMs);
+        const QList<LocalCopy> kept = backup().localCopies();
+        const auto copy = std::find_if(kept.begin(), kept.end(), [](const LocalCopy& c) { return c.tag == "before-restore"; });
+        EXPECT_NE(copy, kept.end());
+        if (copy == kept.end()) return false;
+        EXPECT_EQ(toastText(), QStringLiteral("What was on this computer before is kept in ") + QFileInfo(copy->file).fileName() +
+                                   QStringLiteral(": Backup & restore → Copies on this computer → Before restoring a copy."));
+        return shown;
+    }
     // Opens the copy row `index` and picks "Restore this copy".
     QFuture<void> restoreCopyRow(BackupScreen* page, int index) {
         const QList<ZListRow*> rows = page->copyRows();
@@ -157,7 +168,7 @@ TEST_F(BackupScreenTest, ACloudRestoreReplacesTheShopKeepsACopyAndReloadsSetting
         "computer first."));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
-    EXPECT_TRUE(toastShows(QStringLiteral("Restored")));
+    EXPECT_TRUE(restoredToastShows());
     EXPECT_EQ(names(), QStringList{"Tea"});
     EXPECT_EQ(copies(QStringLiteral("before-restore")), 1);
     EXPECT_EQ(settings().state().profile.businessName, "Sharma Stores");
@@ -201,7 +212,7 @@ TEST_F(BackupScreenTest, TheOldestOfThreeCopiesRestoresThoughPruningTakesItsFile
         "1 product, 0 customers, 0 bills. What is on this computer now is saved as another copy first."));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
-    EXPECT_TRUE(toastShows(QStringLiteral("Restored")));
+    EXPECT_TRUE(restoredToastShows());
     EXPECT_EQ(names(), QStringList{"Old"});
     EXPECT_FALSE(QFileInfo::exists(oldest)) << "pruned when the new copy was kept";
     EXPECT_EQ(copies(QStringLiteral("before-restore")), 1);
@@ -276,7 +287,7 @@ TEST_F(BackupScreenTest, ABackupFilePickedFromDiskRestoresAfterTheQuestion) {
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this file?"); }));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
-    EXPECT_TRUE(toastShows(QStringLiteral("Restored")));
+    EXPECT_TRUE(restoredToastShows());
     EXPECT_EQ(names(), QStringList{"Tea"});
     EXPECT_EQ(copies(QStringLiteral("before-restore")), 1);
     const QStringList leftovers = QDir(ownTemp.path()).entryList({QStringLiteral("zarvel-restore-*")});
@@ -354,10 +365,46 @@ TEST_F(BackupScreenTest, ExportAsksWhereAndTheCardAndTheRestoreDialogFollowTheFi
     EXPECT_EQ(picker.folder, folder);
 }
 
-TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
+// The settings cannot be stored once the shop is replaced: the page says the backup was
+// restored and what did not follow, never that the restore failed.
+TEST_F(BackupScreenTest, ARestoreWhoseSettingsCannotBeSavedAfterTheSwapIsToldAsRestored) {
     seed([](Executor& ex) { product(ex, QStringLiteral("Tea")); });
-    setNow(QDateTime(QDate(2025, 3, 14), QTime(9, 30)));
+    update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Sharma Stores"); });
+    copyAt(QTime(9, 30), QStringLiteral("before-reset"));
+    seed([](Executor& ex) { product(ex, QStringLiteral("Coffee")); });
+    update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Renamed"); });
+    BackupScreen* page = open();
+    breakSettingsStore();
+    QFuture<void> flow = page->restoreCopy(page->copies().first());
+    ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
+    press(QStringLiteral("Restore"));
+    ASSERT_TRUE(ended(flow));
+    const QString told = QStringLiteral(
+        "The backup was restored, but its settings were not saved: the disk could not write them. This computer keeps the "
+        "settings it had before the restore. Check the disk, then restore the same backup again to bring its settings "
+        "back. What was on this computer before is kept in ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(told); }, kHungWaitMs)) << toastText().toStdString();
+    EXPECT_TRUE(toastText().endsWith("-before-restore.json: Backup & restore → Copies on this computer → Before restoring a "
+                                     "copy."));
+    EXPECT_TRUE(toastTitle().isEmpty()) << "not \"Restored\" alone, and no failure";
+    EXPECT_EQ(names(), QStringList{"Tea"});
+    EXPECT_EQ(settings().state().profile.businessName, "Renamed");
+    EXPECT_FALSE(page->busy());
+}
+
+// The question before a restore names what it takes away, the bills cancelled since the
+// backup among them; the restore brings the shop back as the backup holds it and names the
+// copy of the shop as it was.
+TEST_F(BackupScreenTest, TheRestoreQuestionNamesWhatTheRestoreTakesAway) {
+    seed([](Executor& ex) {
+        product(ex, QStringLiteral("Tea"));
+        ArchiveSeed::customer(ex, QStringLiteral("Ravi"));
+        ArchiveSeed::bill(ex, QStringLiteral("B-0298"), QStringLiteral("2025-03-14T08:00:00.000"), 3493);
+    });
+    const QDateTime backedUpAt(QDate(2025, 3, 14), QTime(9, 30));
+    setNow(backedUpAt);
     awaitFuture(backup().keepLocalCopy(QStringLiteral("before-reset")));
+    const QStringList salesBefore = seed([](Executor& ex) { return ArchiveSeed::dump(ex, "sales"); });
     seed([](Executor& ex) {
         // An edit: a new version with the bill's number and time, the old one void and replaced.
         const auto edit = [&](qint64 id, const QString& no, const QString& at, const QString& editedAt) {
@@ -371,6 +418,12 @@ TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
         ArchiveSeed::bill(ex, QStringLiteral("B-0002"), QStringLiteral("2025-03-14T10:00:00.000"));
         const qint64 fresh = ArchiveSeed::bill(ex, QStringLiteral("B-0003"), QStringLiteral("2025-03-14T10:30:00.000"));
         edit(fresh, QStringLiteral("B-0003"), QStringLiteral("2025-03-14T10:30:00.000"), QStringLiteral("2025-03-14T10:40:00.000"));
+        // The older bill cancelled: no time of it is kept, the backup tells it.
+        ex.execute(QStringLiteral("UPDATE sales SET status = 'void' WHERE bill_no = 'B-0298'"));
+        // A customer with old dues and an expense.
+        const qint64 meena = ArchiveSeed::customer(ex, QStringLiteral("Meena"), QStringLiteral("2025-03-14T10:50:00.000"));
+        ArchiveSeed::credit(ex, meena, QStringLiteral("credit"), 750, QStringLiteral("2025-03-14T10:50:00.000"));
+        ArchiveSeed::expense(ex, QStringLiteral("2025-03-14T10:55:00.000"), 500);
     });
     setNow(QDateTime(QDate(2025, 3, 14), QTime(11, 0)));
     BackupScreen* page = open();
@@ -378,24 +431,49 @@ TEST_F(BackupScreenTest, TheRestoreQuestionCountsWhatWasMadeAfterTheBackup) {
     QFuture<void> flow = page->restoreCopy(page->copies().first());
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
     const QString question = overlayTexts().join('|');
-    EXPECT_TRUE(question.contains(QStringLiteral("2 bills made and 1 bill edited after ") + ZFormat::date(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
-                                  u' ' + ZFormat::time(QDateTime(QDate(2025, 3, 14), QTime(9, 30))) +
-                                  QStringLiteral(" will be gone; a copy of the shop as it is now is saved first.")))
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("From ") + ZFormat::date(backedUpAt) + u' ' + ZFormat::time(backedUpAt) +
+        QStringLiteral(": 1 product, 1 customer, 1 bill. The restore takes away what was recorded after it: 2 bills made, 1 "
+                       "older bill edited, 1 amount added to khata without a bill, 1 new customer and 1 expense. 1 bill "
+                       "cancelled after it counts as a sale again. What is on this computer now is saved as another copy "
+                       "first.")))
         << question.toStdString();
-    press(QStringLiteral("Cancel"));
+    press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
-    EXPECT_EQ(count(QStringLiteral("sales")), 5);
+    EXPECT_TRUE(restoredToastShows());
+    EXPECT_EQ(seed([](Executor& ex) { return ArchiveSeed::dump(ex, "sales"); }), salesBefore);
+    EXPECT_EQ(count(QStringLiteral("expenses")), 0);
+    EXPECT_EQ(count(QStringLiteral("customers")), 1);
+    // The copy the toast names is listed on the page.
+    ASSERT_TRUE(eventually([&] { return page->copyRows().size() == 2; }));
+    EXPECT_EQ(page->copyRows().first()->spec().title, "Before restoring a copy");
 
     struct Case {
-        BackupRepository::MadeSince made;  // made, edited, returns, payments
-        const char* lead;
+        std::function<void(BackupRepository::MadeSince&)> made;
+        const char* text;
     };
+    using M = BackupRepository::MadeSince;
     const Case cases[] = {
-        {{1, 0, 0, 0}, "1 bill made after "},
-        {{0, 1, 0, 0}, "1 bill edited after "},
-        {{1, 1, 0, 0}, "1 bill made and 1 bill edited after "},
-        {{0, 0, 2, 1}, "2 returns and 1 khata payment recorded after "},
-        {{3, 2, 1, 2}, "3 bills made, 2 bills edited, 1 return and 2 khata payments recorded after "},
+        {[](M& m) { m.bills = 1; }, "The restore takes away what was recorded after it: 1 bill made."},
+        {[](M& m) { m.edited = 2; }, "The restore takes away what was recorded after it: 2 older bills edited."},
+        {[](M& m) { m.cancelled = 1; }, "1 bill cancelled after it counts as a sale again."},
+        {[](M& m) { m.cancelled = 3; }, "3 bills cancelled after it count as sales again."},
+        {[](M& m) { m.returns = 2, m.payments = 1; },
+         "The restore takes away what was recorded after it: 2 returns and 1 khata payment."},
+        {[](M& m) {
+             m.bills = 3, m.edited = 1, m.returns = 1, m.payments = 2, m.khataAdded = 2, m.customers = 1, m.products = 4,
+             m.purchases = 1, m.supplierReturns = 1, m.supplierPayments = 1, m.suppliers = 1, m.expenses = 2, m.points = 1,
+             m.batches = 2, m.tableOrders = 1, m.cancelled = 1;
+         },
+         "The restore takes away what was recorded after it: 3 bills made, 1 older bill edited, 1 return, 2 khata "
+         "payments, 2 amounts added to khata without a bill, 1 new customer, 4 new products, 1 purchase, 1 return to a "
+         "supplier, 1 supplier payment, 1 new supplier, 2 expenses, 1 change of loyalty points by hand, 2 stock batches "
+         "added by hand and 1 open table or parcel order. 1 bill cancelled after it counts as a sale again."},
     };
-    for (const Case& c : cases) EXPECT_TRUE(BackupScreen::lostText(c.made, QDateTime::currentDateTime()).startsWith(c.lead)) << c.lead;
+    for (const Case& c : cases) {
+        M made;
+        c.made(made);
+        EXPECT_EQ(BackupScreen::lostText(made), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(BackupScreen::lostText(M{}), QString());
 }

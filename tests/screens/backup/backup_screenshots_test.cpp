@@ -163,16 +163,65 @@ TEST_F(BackupScreenshotsTest, TheSavedToastTheClearQuestionAndTheRestoreQuestion
     dark(false);
     navigator->resize(420, 900);
 
-    // The restore question counts what the shop made after the backup.
-    seed([](Executor& ex) { ArchiveSeed::bill(ex, QStringLiteral("B-9"), QStringLiteral("2025-03-14T12:00:00.000")); });
+    // A long restore question: every kind of record made after the backup. Its buttons stay
+    // whole in the window at either width.
+    seed([](Executor& ex) {
+        const QString at = QStringLiteral("2025-03-14T12:00:00.000");
+        ex.execute(QStringLiteral("UPDATE sales SET status = 'void' WHERE bill_no = 'B-1'"));
+        for (int i = 0; i < 12; ++i) ArchiveSeed::bill(ex, QStringLiteral("B-%1").arg(10 + i), at);
+        const qint64 meena = ArchiveSeed::customer(ex, QStringLiteral("Meena"), at);
+        ArchiveSeed::credit(ex, meena, QStringLiteral("credit"), 750, at);
+        ArchiveSeed::credit(ex, meena, QStringLiteral("payment"), 250, at);
+        ArchiveSeed::saleReturn(ex, QStringLiteral("R-1"), at, std::nullopt);
+        ArchiveSeed::expense(ex, at, 500);
+        ArchiveSeed::product(ex, QStringLiteral("Filter coffee"), at);
+        const qint64 metro = ArchiveSeed::supplier(ex, QStringLiteral("Metro"), at);
+        ArchiveSeed::purchase(ex, metro, at, 900);
+        ArchiveSeed::supplierEntry(ex, metro, QStringLiteral("payment"), 400, at);
+        ArchiveSeed::purchaseReturn(ex, QStringLiteral("PR-1"), std::nullopt, at);
+        ArchiveSeed::points(ex, meena, QStringLiteral("adjust"), 5, at);
+    });
     ASSERT_EQ(page->copies().size(), 1);
     QFuture<void> restore = page->restoreCopy(page->copies().first());
-    ASSERT_TRUE(eventually([&] { return overlayTexts().join('|').contains("1 bill made after "); }));
+    ASSERT_TRUE(eventually([&] { return overlayTexts().join('|').contains("12 bills made, 1 return, 1 khata payment"); }))
+        << overlayTexts().join('|').toStdString();
+    EXPECT_TRUE(overlayTexts().join('|').contains("1 bill cancelled after it counts as a sale again."));
     overlayShots(QStringLiteral("backup_restore_question"));
     for (const char* theme : {"light", "dark"})
         for (const int width : {420, 1400}) expectDrawn(QStringLiteral("backup_restore_question_%1_%2.png").arg(width).arg(theme), width);
-    press(QStringLiteral("Cancel"));
+    for (const int width : {420, 1400}) {
+        navigator->resize(width, 900);
+        settle();
+        const QRect window = navigator->rect();
+        for (const char* label : {"Restore", "Cancel"}) {
+            ZButton* button = buttonLabelled(overlay(), QString::fromLatin1(label));
+            ASSERT_TRUE(button) << label;
+            const QRect at(button->mapTo(navigator.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window.contains(at)) << label << " at " << width;
+            EXPECT_GE(button->height(), button->sizeHint().height()) << label << " at " << width;
+        }
+    }
+    navigator->resize(420, 900);
+
+    // Restored: the toast names the copy of the shop as it was, wrapped inside the window.
+    press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(restore));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastTitle() == "Restored"; }, kHungWaitMs));
+    EXPECT_TRUE(toastText().startsWith("What was on this computer before is kept in zarvel-shop-")) << toastText().toStdString();
+    overlayShots(QStringLiteral("backup_restored_toast"));
+    for (const char* theme : {"light", "dark"})
+        for (const int width : {420, 1400}) {
+            expectDrawn(QStringLiteral("backup_restored_toast_%1_%2.png").arg(width).arg(theme), width);
+            navigator->resize(width, 900);
+            settle();
+            QWidget* toast = ZFeedback::currentToast(navigator.get());
+            ASSERT_TRUE(toast);
+            EXPECT_TRUE(navigator->rect().contains(toast->geometry())) << width;
+            auto* message = toast->findChild<ZText*>(QStringLiteral("zToastMessage"));
+            ASSERT_TRUE(message);
+            EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the whole text shows at " << width;
+        }
+    navigator->resize(420, 900);
 
     // The question before the handover folder is cleared.
     const QString handover = DocumentShare::folderFor(container->dataDir());
