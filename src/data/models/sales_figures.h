@@ -72,8 +72,8 @@ struct PeriodSummary {
     QList<DayTotal> byHour;
     QList<DayTotal> byStaff;
     ReturnTotals returns;
-    // The cash the counter took: the bills' cash less the refunds paid in cash
-    // (SalesRepository::cashByDay); below 0 when more cash went out than came in.
+    // The cash the counter took: the bills' cash less the refunds paid in cash, by the rule
+    // of SalesRepository::cashByDay; below 0 when more cash went out than came in.
     double cash = 0;
 
     // The money that stayed in the till after cash and UPI refunds.

@@ -141,6 +141,16 @@ QList<SaleItem> linesOf(Executor& ex, qint64 saleId) {
     return out;
 }
 
+// What a row of "sales" took in cash at the counter: a cash bill its payment less its
+// exchange credit; a mixed bill and one put partly on khata the cash part they hold, within
+// what was paid besides the exchange credit and UPI; any other bill nothing.
+QString billCashSql() {
+    const QString part = QStringLiteral("MAX(0, MIN(cash_amount, paid_amount - exchange_credit - upi_amount))");
+    return QStringLiteral("CASE payment_method WHEN 'cash' THEN paid_amount - exchange_credit WHEN 'mixed' THEN %1 "
+                          "WHEN 'credit' THEN %1 ELSE 0 END")
+        .arg(part);
+}
+
 // Per-group figures of the summary: label, count and amount, in the query's order.
 QList<DayTotal> groupTotals(Executor& ex, const QString& sql, const SqlArgs& args) {
     QList<DayTotal> out;
@@ -305,8 +315,9 @@ PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, cons
         QStringLiteral("SELECT COUNT(*) AS bills, COALESCE(SUM(total), 0) AS revenue, "
                        "COALESCE(SUM(paid_amount - exchange_credit), 0) AS collected, "
                        "COALESCE(SUM(total - paid_amount), 0) AS credit, COALESCE(SUM(tax_cgst + tax_sgst), 0) AS tax, "
-                       "COALESCE(SUM(discount), 0) AS discount, COALESCE(SUM(items_count), 0) AS items "
-                       "FROM sales WHERE ") +
+                       "COALESCE(SUM(discount), 0) AS discount, COALESCE(SUM(items_count), 0) AS items, "
+                       "TOTAL(%1) AS cash FROM sales WHERE ")
+                .arg(billCashSql()) +
             period.sql,
         period.args);
     out.bills = int(readInt(*totals, "bills"));
@@ -348,27 +359,21 @@ PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, cons
                                                  "ORDER BY amount DESC"),
                               period.args);
     out.returns = ReturnRepository::totalsIn(ex, from, to, staff);
-    double cash = 0;
-    for (const double day : cashByDay(ex, from, to, staff)) cash += day;
-    out.cash = r2(cash);
+    out.cash = r2(readReal(*totals, "cash") - out.returns.of(RefundMethod::cash));
     return out;
 }
 
 QMap<QString, double> SalesRepository::cashByDay(Executor& ex, const QDateTime& from, const QDateTime& to,
                                                  const std::optional<QString>& staff) {
     const PeriodWhere period = livePeriod(from, to, staff);
-    // The cash part of a mixed bill or of one put partly on khata is what its cash amount
-    // says, within what was paid besides the exchange credit and UPI.
-    const QString counterCash = QStringLiteral("MAX(0, MIN(cash_amount, paid_amount - exchange_credit - upi_amount))");
     QMap<QString, MoneySum> sums;
-    for (const Row& row : ex.query(QStringLiteral("SELECT substr(created_at, 1, 10) AS day, TOTAL(CASE payment_method "
-                                                  "WHEN 'cash' THEN paid_amount - exchange_credit WHEN 'mixed' THEN %1 "
-                                                  "WHEN 'credit' THEN %1 ELSE 0 END) AS cash FROM sales WHERE ")
-                                           .arg(counterCash) +
+    for (const Row& row : ex.query(QStringLiteral("SELECT substr(created_at, 1, 10) AS day, TOTAL(%1) AS cash FROM sales "
+                                                  "WHERE ")
+                                           .arg(billCashSql()) +
                                        period.sql + QStringLiteral(" GROUP BY day"),
                                    period.args))
         sums[readTextOr(row, "day", QString())] += readReal(row, "cash");
-    // A refund method that names none reads as cash, as the period's returns read it.
+    // A refund method that names none reads as cash, as the summary's returns read it.
     for (const Row& row : ex.query(QStringLiteral("SELECT substr(created_at, 1, 10) AS day, TOTAL(total) AS cash "
                                                   "FROM returns WHERE ") +
                                        period.sql +

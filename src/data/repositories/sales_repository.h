@@ -142,7 +142,7 @@ public:
     static PeriodSummary summary(Executor& ex, const QDateTime& from, const QDateTime& to,
                                  const std::optional<QString>& staff = std::nullopt);
     // The cash the counter took by local day ("2025-03-01"), over the same bills and returns
-    // as summary: what each bill took in cash there (a cash bill's payment less its exchange
+    // as summary, whose `cash` is the same sum over its whole period: what each bill took in cash there (a cash bill's payment less its exchange
     // credit; the cash part of a mixed bill and of a bill put partly on khata) less the
     // returns refunded in cash. Cancelled bills and earlier versions of edited bills take
     // nothing; khata payments collected later record no way of paying and count nowhere.
