@@ -198,10 +198,9 @@ BackupStatement backupPrepare(Executor& ex, const QString& sql) {
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(ex.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(ex.handle()));
-        const int code = sqlite3_errcode(ex.handle());
+        SqlError error = SqlError::last(ex.handle(), sql);
         sqlite3_finalize(st);
-        throw SqlError(code, why, sql);
+        throw error;
     }
     return BackupStatement(st);
 }
@@ -238,7 +237,7 @@ void backupAppendRows(Executor& ex, sqlite3_stmt* st, const QString& sql, Backup
         }
         out.append(n == 0 ? "{}" : "}", n == 0 ? 2 : 1);
     }
-    if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(ex.handle())), sql);
+    if (rc != SQLITE_DONE) throw SqlError::last(ex.handle(), sql);
 }
 
 // A uid of 32 lower-case hex digits as two words; false for any other text.

@@ -51,9 +51,10 @@ int startupFailed(AppLog* log, const QString& sentence, QString detail) {
     QString record = sentence;
     if (!detail.isEmpty()) record += QStringLiteral("\nDetails: ") + detail;
     if (log) {
-        log->write(QtCriticalMsg, record);
-        detail += (detail.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-                  QStringLiteral("Log: %1").arg(QDir::toNativeSeparators(log->filePath()));
+        // A log the disk had no room for is not named as holding the failure.
+        if (log->write(QtCriticalMsg, record))
+            detail += (detail.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                      QStringLiteral("Log: %1").arg(QDir::toNativeSeparators(log->filePath()));
     } else {
         std::fprintf(stderr, "zarvel: error: %s\n", qUtf8Printable(QString(record).replace(QLatin1Char('\n'), QStringLiteral("\n    "))));
     }

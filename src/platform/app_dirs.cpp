@@ -1,5 +1,6 @@
 #include "platform/app_dirs.h"
 
+#include "platform/disk_space.h"
 #include "utils/user_error.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -22,15 +24,22 @@ QString AppDirs::data(const QString& workingDir) {
     const QDir from(workingDir.isEmpty() ? QDir::currentPath() : workingDir);
     const QString dir = QDir::cleanPath(from.absoluteFilePath(chosen));
     const QFileInfo info(dir);
+    int systemError = 0;
     if (!info.exists()) {
         // The parents as any folder is made; the shop's own folder private from the start.
         const QString parent = info.absolutePath();
+        errno = 0;
         if (QDir().mkpath(parent)) QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        systemError = errno;
     }
-    if (!QFileInfo(dir).isDir())
+    if (!QFileInfo(dir).isDir()) {
+        if (DiskSpace::full(dir, systemError))
+            throw UserError(
+                DiskSpace::cannotStart(QStringLiteral("create its data folder %1").arg(QDir::toNativeSeparators(dir))));
         throw UserError(QStringLiteral("zarvel cannot create its data folder %1. Check that the folder is not "
                                        "read-only and that this user may write to it.")
                             .arg(QDir::toNativeSeparators(dir)));
+    }
     makePrivate(dir);
     return dir;
 }

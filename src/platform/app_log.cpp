@@ -44,7 +44,7 @@ void AppLog::install() {
     m_installed = true;
 }
 
-void AppLog::write(QtMsgType type, const QString& text) {
+bool AppLog::write(QtMsgType type, const QString& text) {
     QString body = QString::fromLatin1(AppLogDetail::levelName(type)) + QStringLiteral(": ") + text;
     body.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
     QMutexLocker lock(&m_mutex);
@@ -53,16 +53,16 @@ void AppLog::write(QtMsgType type, const QString& text) {
         std::fwrite(line.constData(), 1, size_t(line.size()), m_options.echo);
         std::fflush(m_options.echo);
     }
-    if (type == QtDebugMsg) return;
+    if (type == QtDebugMsg) return false;
     const QByteArray record =
         (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz ")) + body).toUtf8() + '\n';
-    if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     if (m_file.size() > 0 && m_file.size() + record.size() > m_options.maxBytes) {
         rotate();
-        if (!m_file.isOpen()) return;
+        if (!m_file.isOpen()) return false;
     }
-    m_file.write(record);
-    m_file.flush();
+    const bool written = m_file.write(record) == record.size();
+    return m_file.flush() && written;
 }
 
 // zarvel.log becomes zarvel.log.1, .1 becomes .2 and so on; the oldest goes.

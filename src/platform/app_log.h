@@ -28,7 +28,8 @@ public:
     AppLog& operator=(const AppLog&) = delete;
 
     QString filePath() const { return m_path; }
-    void write(QtMsgType type, const QString& text);
+    // True when the record reached the file (debug output is echoed only: false).
+    bool write(QtMsgType type, const QString& text);
     // Routes Qt's messages (qInfo, qWarning, qCritical, qFatal) here while this log lives.
     void install();
 

@@ -46,7 +46,7 @@ Json snapRows(Executor& ex, const QString& table) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(ex.handle(), sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
-        throw SqlError(sqlite3_errcode(ex.handle()), QString::fromUtf8(sqlite3_errmsg(ex.handle())), QString::fromUtf8(sql));
+        throw SqlError::last(ex.handle(), QString::fromUtf8(sql));
     }
     std::unique_ptr<sqlite3_stmt, SnapStatementCloser> st(raw);
     const int n = sqlite3_column_count(raw);
@@ -73,7 +73,7 @@ Json snapRows(Executor& ex, const QString& table) {
         }
         list.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(ex.handle())), QString::fromUtf8(sql));
+    if (rc != SQLITE_DONE) throw SqlError::last(ex.handle(), QString::fromUtf8(sql));
     return rows;
 }
 

@@ -92,7 +92,7 @@ void snapWriteRows(Executor& ex, SnapWriter& w, const QString& table) {
     const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\"").arg(table).toUtf8();
     SnapStatement s;
     if (sqlite3_prepare_v2(ex.handle(), sql.constData(), int(sql.size()), &s.st, nullptr) != SQLITE_OK)
-        throw SqlError(sqlite3_errcode(ex.handle()), QString::fromUtf8(sqlite3_errmsg(ex.handle())), QString::fromUtf8(sql));
+        throw SqlError::last(ex.handle(), QString::fromUtf8(sql));
     const int n = sqlite3_column_count(s.st);
     std::vector<std::string> keys;  // `"name":`, the first without the comma before it
     keys.reserve(size_t(n));
@@ -117,7 +117,7 @@ void snapWriteRows(Executor& ex, SnapWriter& w, const QString& table) {
         }
         w.put('}');
     }
-    if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(ex.handle())), QString::fromUtf8(sql));
+    if (rc != SQLITE_DONE) throw SqlError::last(ex.handle(), QString::fromUtf8(sql));
     w.put(']');
 }
 

@@ -12,10 +12,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,14 +42,11 @@ enum class Via { app, runScriptHeadless, runScriptWithDisplay };
 // started at a terminal does, with the stop signals' default handling.
 class AppRun {
 public:
+    // `childSetup` runs in the child before the app starts (a limit on its files).
     explicit AppRun(const QString& dataDir, const QString& workingDir = {},
-                    const QList<std::pair<QString, QString>>& extraEnv = {}, Via via = Via::app) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZARVEL_HEADLESS"}) env.remove(name);
-        if (via != Via::runScriptHeadless) env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ZARVEL_DATA_DIR", dataDir);
-        for (const auto& [name, value] : extraEnv) env.insert(name, value);
-        m_process.setProcessEnvironment(env);
+                    const QList<std::pair<QString, QString>>& extraEnv = {}, Via via = Via::app,
+                    const std::function<void()>& childSetup = {}) {
+        m_process.setProcessEnvironment(appEnvironment(dataDir, extraEnv, via));
         if (!workingDir.isEmpty()) m_process.setWorkingDirectory(workingDir);
         const QString app = qEnvironmentVariable("ZARVEL_APP");  // set by CTest
         if (via == Via::app) {
@@ -56,12 +56,23 @@ public:
             m_process.setArguments({QStringLiteral("-c"), QStringLiteral("source \"$0\" && run_app \"$@\""),
                                     qEnvironmentVariable("ZARVEL_RUN_APP_SCRIPT"), app});
         }
-        m_process.setChildProcessModifier([] {
+        m_process.setChildProcessModifier([childSetup] {
             ::setpgid(0, 0);
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+            if (childSetup) childSetup();
         });
         m_process.setReadChannel(QProcess::StandardError);  // what waitForReadyRead waits on
         m_process.start();
+    }
+    static QProcessEnvironment appEnvironment(const QString& dataDir,
+                                              const QList<std::pair<QString, QString>>& extraEnv = {},
+                                              Via via = Via::app) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZARVEL_HEADLESS"}) env.remove(name);
+        if (via != Via::runScriptHeadless) env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZARVEL_DATA_DIR", dataDir);
+        for (const auto& [name, value] : extraEnv) env.insert(name, value);
+        return env;
     }
     ~AppRun() {
         if (m_process.state() == QProcess::NotRunning) return;
@@ -358,5 +369,133 @@ TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOn
         EXPECT_EQ(lines.count("zarvel stopped."), 1) << app.errorOutput().toStdString();
         EXPECT_FALSE(app.errorOutput().contains("X11")) << app.errorOutput().toStdString();
         expectClosedAsByItsWindow(dir.path());
+    }
+}
+
+namespace {
+
+// A start on a disk with `free` bytes left, then, with the space freed, a start that runs to
+// the main screen's first frame; the app's error output and exit code of each.
+struct SmallDiskStart {
+    QString full, freed;
+    int fullExit = -1, freedExit = -1;
+};
+
+// A real small disk where this user may make a mount namespace (unshare: no root needed, and
+// nothing of it outlives the run): a 4 MB tmpfs filled to leave `free` bytes, where a write
+// fails with ENOSPC. The script makes the shop first when asked, fills the disk, starts the
+// app, frees the space and starts it again.
+const char* const kSmallDiskScript = R"(set -u
+dir=$1 app=$2 free=$3 existing=$4
+mount -t tmpfs -o size=4m tmpfs "$dir" || exit 97
+shop=$dir/shop
+if [ "$existing" = 1 ]; then
+  ZARVEL_EXIT_AT_FIRST_FRAME=1 ZARVEL_DATA_DIR=$shop "$app" 2>/dev/null || exit 98
+fi
+fill=$(( $(stat -f -c %a "$dir") * $(stat -f -c %S "$dir") - free ))
+[ "$fill" -gt 0 ] && head -c "$fill" /dev/zero > "$dir/filler" 2>/dev/null
+ZARVEL_DATA_DIR=$shop "$app"
+echo "exit $?" >&2
+echo "--- space freed" >&2
+rm -f "$dir/filler"
+ZARVEL_EXIT_AT_FIRST_FRAME=1 ZARVEL_DATA_DIR=$shop "$app"
+echo "exit $?" >&2
+)";
+
+QStringList unshareArguments() {
+    return {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"),
+            QStringLiteral("-c")};
+}
+
+// Whether this machine lets this user mount a tmpfs in a namespace of its own.
+bool tmpfsWorks() {
+    static const bool works = [] {
+        QTemporaryDir dir;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    unshareArguments() << QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\"") << QStringLiteral("sh")
+                                       << dir.path());
+        return probe.waitForFinished(kTimeoutMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return works;
+}
+
+int exitIn(const QString& out) {
+    const qsizetype at = out.lastIndexOf(QStringLiteral("exit "));
+    return at < 0 ? -1 : out.mid(at + 5).trimmed().section(QLatin1Char('\n'), 0, 0).toInt();
+}
+
+SmallDiskStart startOnTmpfs(qint64 free, bool existing) {
+    QTemporaryDir mountPoint;
+    QProcess run;
+    run.setProcessEnvironment(AppRun::appEnvironment({}));
+    run.start(QStringLiteral("unshare"), unshareArguments() << QString::fromLatin1(kSmallDiskScript) << QStringLiteral("sh")
+                                                            << mountPoint.path() << qEnvironmentVariable("ZARVEL_APP")
+                                                            << QString::number(free) << QString::number(existing ? 1 : 0));
+    if (!run.waitForFinished(4 * kTimeoutMs)) run.kill();
+    const QString out = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();  // 97: no mount, 98: no shop made
+    SmallDiskStart start;
+    start.full = out.section(QStringLiteral("--- space freed"), 0, 0);
+    start.freed = out.section(QStringLiteral("--- space freed"), 1);
+    start.fullExit = exitIn(start.full);
+    start.freedExit = exitIn(start.freed);
+    return start;
+}
+
+// Where no namespace may be made: a limit of `free` bytes on the size of every file the app
+// writes (RLIMIT_FSIZE, SIGXFSZ ignored), where a write past it fails with EFBIG.
+SmallDiskStart startUnderFileSizeLimit(qint64 free, bool existing) {
+    QTemporaryDir parent;
+    const QString shop = parent.filePath(QStringLiteral("shop"));
+    const QList<std::pair<QString, QString>> toFirstFrame = {{QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), QStringLiteral("1")}};
+    if (existing) {
+        AppRun make(shop, {}, toFirstFrame);
+        EXPECT_TRUE(make.finished() && make.exitCode() == 0) << make.errorOutput().toStdString();
+    }
+    SmallDiskStart start;
+    {
+        AppRun limited(shop, {}, {}, Via::app, [free] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(free);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        limited.finished();
+        start.full = limited.errorOutput();
+        start.fullExit = limited.exitCode();
+    }
+    AppRun freed(shop, {}, toFirstFrame);
+    freed.finished();
+    start.freed = freed.errorOutput();
+    start.freedExit = freed.exitCode();
+    return start;
+}
+
+}  // namespace
+
+// With no room left (the lock cannot be written) or a few KB (the shop file's shared memory
+// and log cannot grow), a new shop or one already there: start-up says the disk is full and
+// what to do, and leaves the shop to open once space is freed.
+TEST(AppStart, OnAFullDiskTheStartSaysTheDiskIsFullAndTheShopOpensOnceSpaceIsFreed) {
+    const bool tmpfs = tmpfsWorks();
+    RecordProperty("disk", tmpfs ? "tmpfs" : "file-size limit");
+    const struct {
+        qint64 free;
+        bool existing;
+    } cases[] = {{0, false}, {0, true}, {8 * 1024, false}, {8 * 1024, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (tmpfs ? "tmpfs, " : "file-size limit, ") << c.free << " bytes free, "
+                                        << (c.existing ? "a shop already there" : "a new shop"));
+        const SmallDiskStart start = tmpfs ? startOnTmpfs(c.free, c.existing) : startUnderFileSizeLimit(c.free, c.existing);
+        EXPECT_EQ(start.fullExit, 1) << start.full.toStdString();
+        EXPECT_TRUE(start.full.contains(QRegularExpression(
+            QStringLiteral("error: The disk is full, so zarvel could not [^\n]+\\. Free some space on this computer, then "
+                           "start zarvel again\\."))))
+            << start.full.toStdString();
+        EXPECT_FALSE(start.full.contains(QStringLiteral("read-only"))) << start.full.toStdString();
+        EXPECT_EQ(start.freedExit, 0) << start.freed.toStdString();
+        EXPECT_TRUE(start.freed.contains(QStringLiteral("first frame of the main screen"))) << start.freed.toStdString();
     }
 }

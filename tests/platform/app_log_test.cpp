@@ -1,4 +1,5 @@
 #include "platform/app_log.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,4 +72,17 @@ TEST(AppLog, TakesQtMessagesWhileInstalled) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("warning: printer not found"));
     EXPECT_TRUE(lines[1].endsWith("info: sync ran"));
+}
+
+// A record the disk has no room for is reported as not written (start-up then names no log).
+TEST(AppLog, AWriteTheDiskRefusesIsReportedAsNotWritten) {
+    if (!FileSizeLimit::supported()) GTEST_SKIP() << "no file-size limit on this system";
+    QTemporaryDir dir;
+    AppLog log(dir.path(), AppLog::Options{.echo = nullptr});
+    EXPECT_TRUE(log.write(QtInfoMsg, "zarvel started"));
+    {
+        const FileSizeLimit full(QFile(log.filePath()).size());
+        EXPECT_FALSE(log.write(QtCriticalMsg, "The disk is full, so zarvel could not start."));
+    }
+    EXPECT_FALSE(log.write(QtDebugMsg, "echoed only"));
 }

@@ -150,12 +150,12 @@ bool Cursor::step() {
         ex.statementEnded();
         return false;
     }
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_st->db()));
+    SqlError error = ex.lastError(m_st->sql());
     sqlite3_reset(m_st->handle());
     m_stepped = false;
     m_noted = false;
     ex.statementEnded();
-    throw SqlError(sqlite3_extended_errcode(m_st->db()), msg, m_st->sql());
+    throw error;
 }
 
 int Cursor::columnCount() const { return sqlite3_column_count(m_st->handle()); }
@@ -203,9 +203,10 @@ std::unique_ptr<Executor> Executor::open(const QString& path) {
     const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (!db) throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        SqlError error = SqlError::last(db);
         sqlite3_close(db);
-        throw SqlError(rc, msg);
+        throw error;
     }
     try {
         SearchTerms::install(db);
@@ -272,9 +273,9 @@ void Executor::checkThread() const {
     Q_ASSERT_X(QThread::currentThread() == m_thread, "Executor", "database used off the database thread");
 }
 
-void Executor::fail(const QString& sql) const {
-    throw SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
-}
+void Executor::fail(const QString& sql) const { throw lastError(sql); }
+
+SqlError Executor::lastError(const QString& sql) const { return SqlError::last(m_db, sql); }
 
 std::shared_ptr<Statement> Executor::compile(const QString& sql, bool keep) {
     sqlite3_stmt* stmt = nullptr;
@@ -328,9 +329,8 @@ void Executor::executeScript(const QString& sql) {
     noteAccess(access);
     statementEnded();
     if (rc != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
         sqlite3_free(err);
-        throw SqlError(sqlite3_extended_errcode(m_db), msg, sql);
+        throw lastError(sql);
     }
 }
 

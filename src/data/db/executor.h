@@ -215,6 +215,8 @@ private:
     void rollback();
     std::shared_ptr<Statement> compile(const QString& sql, bool keep);
     [[noreturn]] void fail(const QString& sql) const;
+    // The connection's last failure, in the statement `sql`.
+    SqlError lastError(const QString& sql) const;
     // A statement's use began stepping: its tables join the transaction's.
     void noteAccess(const TableAccess& access);
     // A statement stopped: outside a transaction its writes have committed.

@@ -114,5 +114,5 @@ void JsonRowInsert::insert(const nlohmann::ordered_json& row) { insertValues(row
 void JsonRowInsert::insert(const std::vector<JsonScalar>& values) { insertValues(values); }
 
 void JsonRowInsert::fail(const QString& sql) const {
-    throw SqlError(sqlite3_extended_errcode(m_tx.handle()), QString::fromUtf8(sqlite3_errmsg(m_tx.handle())), sql);
+    throw SqlError::last(m_tx.handle(), sql);
 }

@@ -1,6 +1,7 @@
 #include "data/db/open_failure.h"
 
 #include "data/db/sql_error.h"
+#include "platform/disk_space.h"
 #include "utils/user_error.h"
 
 #include <QDebug>
@@ -16,8 +17,6 @@ QString sentenceFor(int code) {
     case SQLITE_CORRUPT:
         return QStringLiteral("The shop file %1 is damaged or is not a zarvel shop file. Restore it from a backup, "
                               "or move it out of its folder to start a new shop.");
-    case SQLITE_FULL:
-        return QStringLiteral("The disk that holds the shop file %1 is full. Free some space, then start zarvel again.");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("The shop file %1 is in use by another program. Close that program, then start zarvel "
@@ -47,7 +46,16 @@ OpenFailure describeOpenFailure(const QString& path, const std::exception& error
     // The whole detail (with the statement) goes to the log; the detail shown for support
     // is SQLite's code and message, never a statement.
     qWarning("The shop file could not be opened: %s", error.what());
-    if (const auto* sql = dynamic_cast<const SqlError*>(&error))
-        return {sentenceFor(sql->code()).arg(native), QStringLiteral("SQLite error %1: %2").arg(sql->code()).arg(sql->message())};
+    if (const auto* sql = dynamic_cast<const SqlError*>(&error)) {
+        QString detail = QStringLiteral("SQLite error %1: %2").arg(sql->code()).arg(sql->message());
+        if (sql->systemError() != 0) detail += QStringLiteral(" (system error %1)").arg(sql->systemError());
+        // A file that could not grow or be made on a disk with next to nothing left is a
+        // full disk, whatever I/O error SQLite names for it.
+        const int primary = sql->code() & 0xff;
+        const bool full = sql->diskFull() || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) &&
+                                              DiskSpace::full(path, sql->systemError()));
+        if (full) return {DiskSpace::cannotStart(QStringLiteral("open the shop file %1").arg(native)), detail};
+        return {sentenceFor(sql->code()).arg(native), detail};
+    }
     return {sentenceFor(SQLITE_ERROR).arg(native), QString::fromUtf8(error.what())};
 }

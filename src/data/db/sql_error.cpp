@@ -1,25 +1,49 @@
 #include "data/db/sql_error.h"
 
+#include "platform/file_write.h"
+
 #include <sqlite3.h>
 
 namespace {
 
-std::string detail(int code, const QString& message, const QString& sql) {
-    QString text = QStringLiteral("%1 (SQLite error %2)").arg(message).arg(code);
+std::string detail(int code, const QString& message, const QString& sql, int systemError) {
+    QString text = QStringLiteral("%1 (SQLite error %2").arg(message).arg(code);
+    if (systemError != 0) text += QStringLiteral(", system error %1").arg(systemError);
+    text += QLatin1Char(')');
     if (!sql.isEmpty()) text += QStringLiteral(" in: ") + sql;
     return text.toStdString();
 }
 
 }  // namespace
 
-SqlError::SqlError(int code, const QString& message, const QString& sql)
-    : KnownFault(detail(code, message, sql)), m_code(code), m_message(message), m_sql(sql) {}
+SqlError::SqlError(int code, const QString& message, const QString& sql, int systemError)
+    : KnownFault(detail(code, message, sql, systemError)),
+      m_code(code),
+      m_message(message),
+      m_sql(sql),
+      m_systemError(systemError) {}
+
+SqlError SqlError::last(sqlite3* db, const QString& sql) {
+    const int code = sqlite3_extended_errcode(db);
+    const int primary = code & 0xff;
+    // SQLite keeps the number of the last I/O or open failure only; beside another code it is stale.
+    const int systemError = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(db) : 0;
+    return SqlError(code, QString::fromUtf8(sqlite3_errmsg(db)), sql, systemError);
+}
+
+bool SqlError::diskFull() const {
+    switch (m_code & 0xff) {
+    case SQLITE_FULL: return true;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: return m_systemError != 0 && FileWrite::causeOf(m_systemError) == FileWrite::Cause::full;
+    default: return false;
+    }
+}
 
 KnownFault::Words SqlError::words() const {
     const QString checkDetails = QStringLiteral("check the details");
+    if (diskFull()) return {QStringLiteral("the disk is full"), QStringLiteral("free some space on this computer")};
     switch (m_code & 0xff) {
-    case SQLITE_FULL:
-        return {QStringLiteral("the disk is full"), QStringLiteral("free some space on this computer")};
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return {QStringLiteral("another program has the shop file open"), QStringLiteral("close that program")};

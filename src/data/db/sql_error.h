@@ -4,19 +4,30 @@
 
 #include <QString>
 
-// A failure reported by SQLite: its (extended) result code, its message and the statement.
-// A person reads what the code means for them (words()); the code, the message and the
-// statement are the detail (what()) that goes to the log.
+struct sqlite3;
+
+// A failure reported by SQLite: its (extended) result code, its message, the statement and
+// the system's error number behind an I/O failure. A person reads what they mean for them
+// (words()); the rest is the detail (what()) that goes to the log.
 class SqlError : public KnownFault {
 public:
-    SqlError(int code, const QString& message, const QString& sql = {});
+    SqlError(int code, const QString& message, const QString& sql = {}, int systemError = 0);
+    // The connection's last failure, with the system's error number of its I/O.
+    static SqlError last(sqlite3* db, const QString& sql = {});
+
     int code() const { return m_code; }
     const QString& message() const { return m_message; }
     const QString& sql() const { return m_sql; }
+    int systemError() const { return m_systemError; }
+    // The disk is full: SQLite says so, or the system's error behind its I/O failure does
+    // (no space left, a quota, a file-size limit: a shared memory file or a log that could
+    // not grow reads as an I/O error).
+    bool diskFull() const;
     Words words() const override;
 
 private:
     int m_code;
     QString m_message;
     QString m_sql;
+    int m_systemError;
 };

@@ -1,6 +1,7 @@
 #include "data/db/sql_error.h"
 #include "utils/user_error.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <new>
 #include <sqlite3.h>
@@ -105,6 +106,34 @@ TEST(FailureWords, SqliteFailuresReadAsSentencesThatNameWhatWasNotDone) {
         EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("driver words (SQLite error %1) in: INSERT INTO sale_items").arg(c.code)))
             << log.lines()[0].toStdString();
         EXPECT_TRUE(log.lines()[0].contains(QString::fromUtf8(c.named))) << log.lines()[0].toStdString();
+    }
+}
+
+// SQLite names a full disk as an I/O error where a file could not grow (the shared memory
+// file, the log): the system's error behind it tells. A number beside another code is stale.
+TEST(FailureWords, AnIoFailureOnAFullDiskSaysTheDiskIsFull) {
+    const Undone bill = Undone::saving(QStringLiteral("the bill"));
+    const QString full = QStringLiteral("The disk is full, so the bill was not saved. Free some space on this computer and save again.");
+    struct Case {
+        int code;
+        int systemError;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {SQLITE_IOERR_SHMSIZE, ENOSPC, true}, {SQLITE_IOERR_WRITE, EFBIG, true}, {SQLITE_CANTOPEN, EDQUOT, true},
+        {SQLITE_IOERR_FSYNC, ENOSPC, true},   {SQLITE_IOERR_WRITE, EIO, false},  {SQLITE_CANTOPEN, EACCES, false},
+        {SQLITE_IOERR_SHMSIZE, 0, false},     {SQLITE_BUSY, ENOSPC, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.systemError);
+        LoggedMessages log;
+        const SqlError error(c.code, QStringLiteral("disk I/O error"), QStringLiteral("COMMIT"), c.systemError);
+        EXPECT_EQ(error.diskFull(), c.diskFull);
+        EXPECT_EQ(describeError(std::make_exception_ptr(error), bill) == full, c.diskFull);
+        if (c.systemError != 0) {
+            ASSERT_EQ(log.lines().size(), 1);
+            EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("system error %1").arg(c.systemError))) << log.lines()[0].toStdString();
+        }
     }
 }
 
