@@ -10,6 +10,8 @@
 #include "screens/shell/splash_screen.h"
 #include "screens/shell/update_gate_screen.h"
 #include "support/await.h"
+#include "support/file_size_limit.h"
+#include "support/screenshots.h"
 #include "theme/appearance_providers.h"
 #include "theme/theme_controller.h"
 
@@ -165,6 +167,69 @@ TEST_F(AppStartTest, ARefusedShopFileOffersRetryAndQuitAndRetryAfterTheFixOpensI
     platform.advance(std::chrono::milliseconds(220));
     settle();
     EXPECT_TRUE(qobject_cast<MainScreen*>(window->navigator()->root()));
+}
+
+namespace {
+
+QRect rectIn(const QWidget* w, const QWidget* root) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }
+
+// The failure's words lie whole above its buttons, which lie above the version line, all
+// inside the page; a text is given the height its lines need at its width.
+void expectFailureClear(SplashScreen* splash) {
+    const auto* sentence = splash->findChild<ZText*>(QStringLiteral("splashSentence"));
+    const auto* detail = splash->findChild<ZText*>(QStringLiteral("splashDetail"));
+    const auto* version = splash->findChild<ZText*>(QStringLiteral("splashVersion"));
+    ASSERT_TRUE(sentence && detail && version);
+    const QRect words = rectIn(sentence, splash);
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    EXPECT_TRUE(splash->rect().contains(words)) << words.x() << "," << words.y() << " " << words.width() << "x" << words.height();
+    int wordsBottom = words.bottom();
+    if (detail->isVisible()) {
+        const QRect detailRect = rectIn(detail, splash);
+        EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+        EXPECT_GT(detailRect.top(), words.bottom());
+        wordsBottom = detailRect.bottom();
+    }
+    for (const QWidget* button : {static_cast<QWidget*>(splash->retryButton()), static_cast<QWidget*>(splash->quitButton()),
+                                  static_cast<QWidget*>(splash->detailsButton())}) {
+        const QRect b = rectIn(button, splash);
+        EXPECT_GT(b.top(), wordsBottom) << "the words run into a button at " << b.top();
+        EXPECT_LT(b.bottom(), rectIn(version, splash).top()) << "a button runs into the version line";
+    }
+}
+
+}  // namespace
+
+// A full disk when the shop file opens: the page says so in words that wrap clear of its
+// buttons from a phone's width to a wide desktop, light and dark, the detail shown or not.
+TEST_F(AppStartTest, AFullDiskAtOpenSaysSoInWordsClearOfTheButtonsAtEveryWidth) {
+    if (!FileSizeLimit::supported()) GTEST_SKIP() << "no file-size limit on this system";
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        container->storage().saveString(QStringLiteral("appearance_mode"), QString::fromLatin1(mode));
+        window.reset();
+        {
+            const FileSizeLimit full(8 * 1024);  // a few KB left: the shop file's log cannot grow
+            start(420);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return splash()->failed(); }, kHungWaitMs));
+        }
+        EXPECT_TRUE(splash()->failureText().startsWith(QStringLiteral("The disk is full, so zarvel could not open the shop file ")))
+            << splash()->failureText().toStdString();
+        EXPECT_TRUE(splash()->failureText().endsWith(QStringLiteral("Free some space on this computer, then start zarvel again.")))
+            << splash()->failureText().toStdString();
+        for (const int width : {420, 1000, 1400}) {
+            SCOPED_TRACE(width);
+            for (const bool details : {false, true}) {
+                if (details != (splash()->detailsButton()->label() == QStringLiteral("Hide details")))
+                    QTest::mouseClick(splash()->detailsButton(), Qt::LeftButton);
+                window->resize(width, 800);
+                settle();
+                expectFailureClear(splash());
+            }
+            splash()->grab().save(screenshotPath(QStringLiteral("splash_full_disk_%1_%2.png").arg(width).arg(QLatin1String(mode))));
+        }
+    }
 }
 
 class UpdateGateTest : public AppShellTest {

@@ -74,7 +74,15 @@ SplashScreen::SplashScreen(ProviderContainer& container, QWidget* parent) : QWid
 
     buildFailure();
     column->addSpacing(ZSpace::s);
-    column->addWidget(m_failure, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: the column then asks the failure for
+    // its height at the width it is given (at most kFailureMaxWidth), so wrapped words keep
+    // their lines clear of the buttons under them.
+    auto* failureRow = new QHBoxLayout;
+    failureRow->setSpacing(ZSpace::none);
+    failureRow->addStretch(1);
+    failureRow->addWidget(m_failure);
+    failureRow->addStretch(1);
+    column->addLayout(failureRow);
 
     column->addStretch(4);
     m_version = new ZText(QStringLiteral("Version 1.0.0"), ZTextKind::caption);
