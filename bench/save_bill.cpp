@@ -86,15 +86,23 @@ void setDurable(sqlite3* db, bool durable) {
 }
 
 // The same shop for the raw side: the file copied page for page (SQLite's backup), then
-// opened as the app opens it.
+// opened with the app's settings on a plain connection, so that nothing of ours (the checks
+// the app's connection makes around a commit) stands between the raw side and SQLite.
 struct RawCopy {
     QTemporaryDir dir;
-    std::unique_ptr<Executor> ex;
+    sqlite3* db = nullptr;
     RawCopy() {
-        const QString path = QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName));
-        copyDatabase(shop().ex->handle(), path.toStdString());
-        ex = AppDatabase::openFile(path);
+        const std::string path = QDir(dir.path()).filePath(QString::fromLatin1(AppDatabase::fileName)).toStdString();
+        copyDatabase(shop().ex->handle(), path);
+        const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        rawCheck(opened, db);
+        sqlite3_extended_result_codes(db, 1);
+        rawCheck(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON", nullptr, nullptr, nullptr), db);
+        useShopSettings(db);
     }
+    ~RawCopy() { sqlite3_close(db); }
+    RawCopy(const RawCopy&) = delete;
+    RawCopy& operator=(const RawCopy&) = delete;
 };
 
 RawCopy& rawCopy() {
@@ -107,7 +115,7 @@ RawCopy& rawCopy() {
 void BM_SaveBill(benchmark::State& state) {
     const bool durable = state.range(0) != 0, sync = state.range(1) != 0;
     Executor& ex = *shop().ex;
-    sqlite3* rawDb = rawCopy().ex->handle();
+    sqlite3* rawDb = rawCopy().db;
     setDurable(ex.handle(), durable);
     setDurable(rawDb, durable);
     setSync(ex, sync);
