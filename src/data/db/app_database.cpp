@@ -242,6 +242,20 @@ std::unique_ptr<Executor> AppDatabase::openOwned() {
     return ex;
 }
 
+void AppDatabase::keepWhatALostLogHeld() noexcept {
+    if (!m_conn || !m_conn->logLost()) return;
+    closeReader();  // it may read the log still, or one made at the path since
+    // While the copy cannot be made whole, the connection stays (every commit on it is
+    // refused) and the next task tries again.
+    if (!m_conn->checkpointAll()) return;
+    qWarning("The write-ahead log of the shop file %s was deleted, moved or replaced while open; what it held is now "
+             "in the shop file, which is opened again.",
+             qUtf8Printable(QDir::toNativeSeparators(m_path)));
+    // Unless another program has the shop open, the close of the last connection deletes
+    // whatever is at the log's path now: a file put there is never read as the shop's log.
+    m_conn.reset();
+}
+
 void AppDatabase::publishWrites() {
     if (m_taskWrites.isEmpty() && !m_taskReplaced) return;
     QMutexLocker lock(&m_writesMutex);

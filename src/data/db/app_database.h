@@ -169,6 +169,7 @@ private:
             [this, promise, task] {
                 settle(promise, [&]() -> R {
                     const auto published = qScopeGuard([this] { publishWrites(); });
+                    const auto kept = qScopeGuard([this] { keepWhatALostLogHeld(); });
                     return (*task)(connection());
                 });
             },
@@ -188,6 +189,11 @@ private:
     void replaceFile(const std::function<void(Executor&)>& fill);
     // From the database thread, after each task: hands what it wrote to this object's thread.
     void publishWrites();
+    // From the database thread, after each task and before its outcome is reported: when a
+    // commit was refused because the write-ahead log had gone (see Executor::logLost), copies
+    // what the connection committed before into the shop file and closes the connections,
+    // so that the next task opens a log of its own at the path.
+    void keepWhatALostLogHeld() noexcept;
 
     QString m_path;
     QThread m_thread;

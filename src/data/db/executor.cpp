@@ -1,5 +1,6 @@
 #include "data/db/executor.h"
 
+#include "data/db/log_vfs.h"
 #include "data/db/page_cache.h"
 #include "data/db/search_terms.h"
 
@@ -201,7 +202,7 @@ std::unique_ptr<Executor> Executor::open(const QString& path) {
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+                                   logCheckingVfs());
     if (rc != SQLITE_OK) {
         if (!db) throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         SqlError error = SqlError::last(db);
@@ -247,10 +248,33 @@ int authorizeAccess(void* self, int action, const char* table, const char*, cons
 // A whole transaction rolled back (not a savepoint): it wrote nothing.
 void rolledBack(void* self) { static_cast<Executor*>(self)->m_written.clear(); }
 
+// Before a transaction that wrote commits (a COMMIT, or a statement outside one): in WAL mode
+// SQLite goes on writing into a shop file or a log that was deleted, moved or replaced while
+// open, and what it writes there is gone at the next start. Such a commit becomes a rollback.
+int checkCommit(void* self) {
+    auto* ex = static_cast<Executor*>(self);
+    ex->m_gone = ex->goneFile();
+    if (ex->m_gone == Executor::Gone::log) ex->m_logLost = true;
+    return ex->m_gone == Executor::Gone::none ? 0 : 1;
+}
+
 Executor::Executor(sqlite3* db, QString path)
     : m_db(db), m_path(std::move(path)), m_thread(QThread::currentThread()), m_serial(++executorSerials) {
     sqlite3_set_authorizer(m_db, authorizeAccess, this);
     sqlite3_rollback_hook(m_db, rolledBack, this);
+    sqlite3_commit_hook(m_db, checkCommit, this);
+}
+
+Executor::Gone Executor::goneFile() const {
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) return Gone::shopFile;
+    // The log, or a rollback journal, whose own answer is always no.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods &&
+        log->pMethods->xFileControl && log->pMethods->xFileControl(log, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+        moved)
+        return Gone::log;
+    return Gone::none;
 }
 
 void Executor::noteAccess(const TableAccess& access) {
@@ -275,7 +299,14 @@ void Executor::checkThread() const {
 
 void Executor::fail(const QString& sql) const { throw lastError(sql); }
 
-SqlError Executor::lastError(const QString& sql) const { return SqlError::last(m_db, sql); }
+SqlError Executor::lastError(const QString& sql) const {
+    if (m_gone != Gone::none && sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_COMMITHOOK)
+        return SqlError(SQLITE_READONLY_DBMOVED,
+                        m_gone == Gone::log ? QStringLiteral("the write-ahead log was deleted, moved or replaced while open")
+                                            : QStringLiteral("the database file was moved or deleted while open"),
+                        sql);
+    return SqlError::last(m_db, sql);
+}
 
 std::shared_ptr<Statement> Executor::compile(const QString& sql, bool keep) {
     sqlite3_stmt* stmt = nullptr;
@@ -428,6 +459,16 @@ Executor::DataStamp Executor::dataStamp() {
     return {m_serial, sqlite3_total_changes64(m_db), m_rollbacks, scalar(QStringLiteral("PRAGMA data_version")).toInt()};
 }
 
+bool Executor::checkpointAll() {
+    checkThread();
+    int frames = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &copied);
+    if (rc == SQLITE_OK) return true;
+    qWarning("The write-ahead log of %s could not be copied into it: %s (SQLite error %d)", qUtf8Printable(m_path),
+             sqlite3_errmsg(m_db), rc);
+    return false;
+}
+
 int Executor::changes() const { return sqlite3_changes(m_db); }
 
 qint64 Executor::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
@@ -452,15 +493,8 @@ void Executor::afterCommit(std::function<void()> fn) {
 void Executor::commit() {
     --m_depth;
     try {
-        if (m_depth == 0) {
-            // In WAL mode SQLite goes on writing to a file deleted or moved while open, and what
-            // it writes is gone at the next start: such a commit fails instead (and rolls back).
-            int moved = 0;
-            if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-                throw SqlError(SQLITE_READONLY_DBMOVED, QStringLiteral("the database file was moved or deleted while open"),
-                               QStringLiteral("COMMIT"));
-            execute(QStringLiteral("COMMIT"));
-        }
+        if (m_depth == 0)
+            execute(QStringLiteral("COMMIT"));  // checked by checkCommit
         else
             execute(QStringLiteral("RELEASE sp%1").arg(m_depth));
     } catch (...) {

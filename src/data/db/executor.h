@@ -198,6 +198,15 @@ public:
     };
     DataStamp dataStamp();
 
+    // A commit was refused because the write-ahead log it would go to had been deleted, moved
+    // or replaced (see checkCommit). What this connection committed before lives on only in
+    // the log it holds open: checkpointAll() saves it into the shop file, and the connection
+    // should then be closed, so that the next one opens a log at the path.
+    bool logLost() const { return m_logLost; }
+    // Copies everything in the write-ahead log into the shop file, synced, and empties the
+    // log; false when that could not be done whole (a reader still needs the log).
+    bool checkpointAll();
+
     int changes() const;
     qint64 lastInsertRowId() const;
     sqlite3* handle() const { return m_db; }
@@ -207,6 +216,11 @@ private:
     friend class Cursor;
     friend int authorizeAccess(void*, int, const char*, const char*, const char*, const char*);
     friend void rolledBack(void*);
+    friend int checkCommit(void*);
+
+    // A file under the commit that is not at its path any more.
+    enum class Gone { none, shopFile, log };
+    Gone goneFile() const;
 
     Executor(sqlite3* db, QString path);
     void checkThread() const;
@@ -238,4 +252,6 @@ private:
     WritesHandler m_onWrites;
     QSet<QString>* m_readLog = nullptr;
     QStringList m_temporary;
+    Gone m_gone = Gone::none;  // what the last commit check found
+    bool m_logLost = false;
 };

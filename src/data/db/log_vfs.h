@@ -1,0 +1,11 @@
+#pragma once
+
+// The VFS (SQLite's layer over the system's files) that the shop's connections open with:
+// the system's own, except that a write-ahead log remembers which file it is (its device
+// and inode as SQLite opened it) and answers SQLITE_FCNTL_HAS_MOVED as SQLite answers it for
+// a main file: true once its path no longer names that file (deleted, moved away, or another
+// file put in its place). SQLite's own answer for a log is always false.
+//
+// Registered on first use, not as the default. Null on Windows, where a file SQLite holds
+// open cannot be deleted or replaced: the default VFS serves there.
+const char* logCheckingVfs();
