@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -138,12 +140,34 @@ void putBack(const QString& path, const QString& aside) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> logWatchMs{2000};
+}  // namespace
+
+void AppDatabase::setLogWatch(int ms) { logWatchMs.store(ms); }
+
 AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_path(std::move(path)) {
     m_thread.setObjectName(QStringLiteral("zarvel-db"));
     m_worker = new QObject;
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+    // Between tasks the database thread looks whether the log it holds is still in place: a
+    // log deleted while the shop is idle would otherwise take the bills it holds with it at a
+    // crash before the next save finds it gone.
+    if (const int every = logWatchMs.load(); every > 0) {
+        QMetaObject::invokeMethod(
+            m_worker,
+            [this, every] {
+                auto* watch = new QTimer(m_worker);
+                watch->setInterval(every);
+                connect(watch, &QTimer::timeout, m_worker, [this] {
+                    if (m_conn && m_conn->logGoneNow()) keepWhatALostLogHeld();
+                });
+                watch->start();
+            },
+            Qt::QueuedConnection);
+    }
     m_readThread.setObjectName(QStringLiteral("zarvel-db-read"));
     m_readWorker = new QObject;
     m_readWorker->moveToThread(&m_readThread);

@@ -26,6 +26,10 @@
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
+    // How often the database thread, when free, looks whether the write-ahead log is still in
+    // place (2 s; 0: never), for databases made after the call. Tests that remove the log and
+    // expect the next commit to find it gone turn it off.
+    static void setLogWatch(int ms);
     static constexpr const char* fileName = "zarvel.db";
     // The meta key that holds the stamp of the replace that wrote the file (see recreate).
     static constexpr const char* replaceStampKey = "replace_stamp";

@@ -277,6 +277,11 @@ Executor::Gone Executor::goneFile() const {
     return Gone::none;
 }
 
+bool Executor::logGoneNow() {
+    if (!m_logLost && goneFile() == Gone::log) m_logLost = true;
+    return m_logLost;
+}
+
 void Executor::noteAccess(const TableAccess& access) {
     if (!access.writes.isEmpty()) m_written.unite(access.writes);
     if (m_readLog) m_readLog->unite(access.reads);

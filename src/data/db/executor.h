@@ -203,6 +203,9 @@ public:
     // the log it holds open: checkpointAll() saves it into the shop file, and the connection
     // should then be closed, so that the next one opens a log at the path.
     bool logLost() const { return m_logLost; }
+    // Looks now, between tasks, whether the write-ahead log this connection holds is still the
+    // file at its path; once it is not, logLost() holds. Two stat calls.
+    bool logGoneNow();
     // Copies everything in the write-ahead log into the shop file, synced, and empties the
     // log; false when that could not be done whole (a reader still needs the log).
     bool checkpointAll();

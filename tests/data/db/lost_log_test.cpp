@@ -12,10 +12,12 @@
 #include "utils/user_error.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -100,9 +102,19 @@ QStringList billsInShopFileAlone(const QString& dbPath) {
     return billsIn(alone);
 }
 
+// The database thread's look at the log while free, set for the databases a test makes:
+// off where a test expects the next commit to be the one that finds the log gone.
+class LogWatch {
+public:
+    explicit LogWatch(int ms) { AppDatabase::setLogWatch(ms); }
+    ~LogWatch() { AppDatabase::setLogWatch(kDefaultMs); }
+    static constexpr int kDefaultMs = 2000;
+};
+
 }  // namespace
 
 TEST(LostLog, ACommitIntoALogThatWentAwayIsRefusedWhatCameBeforeIsKeptAndTheShopGoesOn) {
+    const LogWatch off(0);
     for (const Tamper t : {Tamper::deleted, Tamper::movedAway, Tamper::replacedByAnOldCopy, Tamper::replacedByOtherBytes}) {
         SCOPED_TRACE(tamperName(t).toStdString());
         TempShop shop;
@@ -129,6 +141,7 @@ TEST(LostLog, ACommitIntoALogThatWentAwayIsRefusedWhatCameBeforeIsKeptAndTheShop
 
 // A statement outside a transaction is a commit of its own, checked as one.
 TEST(LostLog, AWriteOutsideATransactionIntoALogThatWentAwayIsRefusedToo) {
+    const LogWatch off(0);
     TempShop shop;
     shop.sync([](Executor& ex) { AppDatabase::setMeta(ex, QStringLiteral("probe"), QStringLiteral("before")); });
     ASSERT_TRUE(QFile::remove(shop.dbPath() + QStringLiteral("-wal")));
@@ -146,17 +159,23 @@ namespace {
 
 constexpr const char* kDirVariable = "ZARVEL_LOST_LOG_DIR";
 constexpr const char* kTamperVariable = "ZARVEL_LOST_LOG_TAMPER";
-constexpr const char* kKillVariable = "ZARVEL_LOST_LOG_KILL";  // "refused": right after the refusal
+// "refused": right after the refusal; "idle": no save after the log went, once the shop
+// file alone holds the bills.
+constexpr const char* kKillVariable = "ZARVEL_LOST_LOG_KILL";
+
+enum class Kill { later, atRefusal, whileIdle };
 
 // Runs this test program as a child that saves bills while its log goes away and is killed;
 // the lines it printed: each bill reported saved, and each refusal.
-QStringList runChild(const QString& dir, Tamper t, bool killAfterRefusal) {
+QStringList runChild(const QString& dir, Tamper t, Kill kill) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT", "ZARVEL_CASE_TIMES"})
         env.remove(QString::fromLatin1(name));
     env.insert(QString::fromLatin1(kDirVariable), dir);
     env.insert(QString::fromLatin1(kTamperVariable), tamperName(t));
-    env.insert(QString::fromLatin1(kKillVariable), killAfterRefusal ? QStringLiteral("refused") : QString());
+    env.insert(QString::fromLatin1(kKillVariable), kill == Kill::atRefusal  ? QStringLiteral("refused")
+                                                   : kill == Kill::whileIdle ? QStringLiteral("idle")
+                                                                             : QString());
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -182,6 +201,8 @@ TEST(LostLogChild, SavesBillsWhileItsLogGoesAwayAndIsKilled) {
     const QString dir = qEnvironmentVariable(kDirVariable);
     if (dir.isEmpty()) GTEST_SKIP() << "run by the lost-log tests in a child process of their own";
     const QString tamperAs = qEnvironmentVariable(kTamperVariable);
+    const QString kill = qEnvironmentVariable(kKillVariable);
+    const LogWatch watch(kill == QLatin1String("idle") ? 50 : 0);
     ProviderContainer container(dir);
     AppDatabase& db = container.database();
     const QString log = db.path() + QStringLiteral("-wal");
@@ -195,8 +216,18 @@ TEST(LostLogChild, SavesBillsWhileItsLogGoesAwayAndIsKilled) {
     report(saveBill(db, 150));
     for (const Tamper t : {Tamper::deleted, Tamper::movedAway, Tamper::replacedByAnOldCopy, Tamper::replacedByOtherBytes})
         if (tamperName(t) == tamperAs) tamper(t, log, oldCopy);
+    if (kill == QLatin1String("idle")) {
+        // Nothing saved after the log went: the database thread finds it gone while free.
+        const QStringList both{QStringLiteral("INV-0001"), QStringLiteral("INV-0002")};
+        QDeadlineTimer deadline(kHungWaitMs);
+        while (billsInShopFileAlone(db.path()) != both && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        std::raise(SIGKILL);
+    }
     report(saveBill(db, 200));
-    if (qEnvironmentVariable(kKillVariable) != QLatin1String("refused")) report(saveBill(db, 300));
+    if (kill != QLatin1String("refused")) report(saveBill(db, 300));
     std::raise(SIGKILL);
     FAIL() << "not killed";
 }
@@ -204,20 +235,21 @@ TEST(LostLogChild, SavesBillsWhileItsLogGoesAwayAndIsKilled) {
 TEST(LostLog, EveryBillReportedSavedSurvivesAKillAfterTheLogWentAway) {
     struct Case {
         Tamper tamper;
-        bool killAfterRefusal;
+        Kill kill;
     };
-    const Case cases[] = {{Tamper::deleted, true},
-                          {Tamper::deleted, false},
-                          {Tamper::movedAway, false},
-                          {Tamper::replacedByAnOldCopy, false},
-                          {Tamper::replacedByOtherBytes, true}};
+    const Case cases[] = {{Tamper::deleted, Kill::atRefusal},         {Tamper::deleted, Kill::later},
+                          {Tamper::deleted, Kill::whileIdle},         {Tamper::movedAway, Kill::later},
+                          {Tamper::replacedByAnOldCopy, Kill::later}, {Tamper::replacedByOtherBytes, Kill::atRefusal}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(tamperName(c.tamper).toStdString() + (c.killAfterRefusal ? ", killed at the refusal" : ", killed later"));
+        SCOPED_TRACE(tamperName(c.tamper).toStdString() + (c.kill == Kill::atRefusal   ? ", killed at the refusal"
+                                                           : c.kill == Kill::whileIdle ? ", killed while idle"
+                                                                                       : ", killed later"));
         QTemporaryDir dir;
         withFreshShop(dir.path());
-        const QStringList said = runChild(dir.path(), c.tamper, c.killAfterRefusal);
-        QStringList expected = {"saved INV-0001", "saved INV-0002", QStringLiteral("refused: ") + kMovedSentence};
-        if (!c.killAfterRefusal) expected << "saved INV-0003";
+        const QStringList said = runChild(dir.path(), c.tamper, c.kill);
+        QStringList expected = {"saved INV-0001", "saved INV-0002"};
+        if (c.kill != Kill::whileIdle) expected << QStringLiteral("refused: ") + kMovedSentence;
+        if (c.kill == Kill::later) expected << "saved INV-0003";
         ASSERT_EQ(said, expected);
         QStringList saved;
         for (const QString& line : said)
