@@ -468,11 +468,10 @@ QString streamedWord(Executor& ex, const Filter& f) {
     return token;
 }
 
-// The word tiers' products from `skip` on, at most `left`, appended to `out`: names that
-// begin with the word, then names holding it whole, then names holding a word it begins,
-// each without the products of the tiers before (the whole barcode's among them). `skip`
-// and `left` go down by what is passed and taken. True when the tiers were read to their end.
-bool takeWords(Executor& ex, const QString& text, const QString& token, qint64& skip, qint64& left, QList<qint64>& out) {
+// Calls `visit` with the word tiers' products in list order until it returns false: names
+// that begin with the word, then names holding it whole, then names holding a word it
+// begins, each without the products of the tiers before (the whole barcode's among them).
+void visitWords(Executor& ex, const QString& text, const QString& token, const std::function<bool(qint64)>& visit) {
     QSet<qint64> earlier;
     for (const Row& row : ex.query(QStringLiteral("SELECT id FROM products WHERE barcode = ? AND is_active = 1"), {text}))
         earlier.insert(row.valueAt(0).toInt());
@@ -484,16 +483,43 @@ bool takeWords(Executor& ex, const QString& text, const QString& token, qint64& 
         while (const std::optional<qint64> id = merge.next()) {
             if (earlier.contains(*id)) continue;
             tier.insert(*id);
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            out << *id;
-            if (--left == 0) return false;
+            if (!visit(*id)) return;
         }
         earlier.unite(tier);
     }
-    return true;
+}
+
+// The word tiers' products from `skip` on, at most `left`, appended to `out`; `skip` and
+// `left` go down by what is passed and taken.
+void takeWords(Executor& ex, const QString& text, const QString& token, qint64& skip, qint64& left, QList<qint64>& out) {
+    if (left == 0) return;
+    visitWords(ex, text, token, [&](qint64 id) {
+        if (skip > 0) {
+            --skip;
+            return true;
+        }
+        out << id;
+        return --left > 0;
+    });
+}
+
+// The word tiers' first `left` products appended to `out` (`left` goes down by what is
+// taken) and their products counted, at most `most`: the count read from the words in list
+// order too, as far as it goes, where the full-text index would first gather every product
+// holding a word the text begins (a long word that begins many names costs milliseconds in
+// a large catalogue, whatever the cap).
+qint64 headOfWords(Executor& ex, const QString& text, const QString& token, qint64& left, qint64 most, QList<qint64>& out) {
+    qint64 counted = 0;
+    if (left == 0 && most <= 0) return 0;
+    visitWords(ex, text, token, [&](qint64 id) {
+        if (left > 0) {
+            out << id;
+            --left;
+        }
+        if (counted < most) ++counted;
+        return left > 0 || counted < most;
+    });
+    return counted;
 }
 
 // `columns` of the active products of `ids` (which name "id" among them), in that order: read
@@ -583,13 +609,12 @@ ProductSearch::Head ProductSearch::head(Executor& ex, const Filter& f, const QSt
         const qint64 room = cap - out.count;
         if (room <= 0 && left == 0) break;
         if (!word.isEmpty() && isWordTier(i)) {
-            if (i == 1 && left > 0) {
+            // The three word tiers together, their page and their count.
+            if (i == 1) {
                 QList<qint64> ids;
-                qint64 skip = 0;
-                takeWords(ex, f.text, word, skip, left, ids);
+                out.count += headOfWords(ex, f.text, word, left, room, ids);
                 out.rows += rowsOf(ex, columns, ids);
             }
-            out.count += std::clamp<qint64>(countTier(ex, plan, t, room), 0, std::max<qint64>(room, 0));
             continue;
         }
         if (left > 0 && span < 0) span = ex.scalar(QStringLiteral("SELECT max(id) FROM products")).toInt();
