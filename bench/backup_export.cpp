@@ -14,6 +14,7 @@
 #include "backup/backup_document.h"
 #include "backup/backup_repository.h"
 #include "backup/backup_stream.h"
+#include "bench_alternate.h"
 #include "bench_main.h"
 #include "bench_platform.h"
 #include "bench_shop.h"
@@ -32,6 +33,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace bench_backup_export {
@@ -349,6 +352,7 @@ int restoreChild(char** argv) {
     const QString file = QString::fromLocal8Bit(argv[3]), dir = QString::fromLocal8Bit(argv[4]);
     const QString path = QDir(dir).filePath(QString::fromLatin1(AppDatabase::fileName));
     QElapsedTimer timer;
+    double checkMs = 0;  // ours: the read and check before the fill
     if (side == "ours" || side == "two-pass") {
         AppDatabase db(path);
         ProductImages images(dir);
@@ -359,6 +363,7 @@ int restoreChild(char** argv) {
         // "two-pass" (run by hand) reads the text again to fill instead of keeping the rows.
         const auto checked = std::make_shared<const BackupStream::Outline>(side == "ours" ? stream->checkKeepingRows()
                                                                                           : stream->check());
+        checkMs = double(timer.nsecsElapsed()) / 1e6;
         backupAwait(BackupRepository::restore(db, images, stream, checked));
     } else {
         sqlite3* db = nullptr;
@@ -380,26 +385,54 @@ int restoreChild(char** argv) {
         sqlite3_close(db);
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.0f %ld\n", ms, benchPeakKib());
+    std::printf("%.0f %ld %.0f\n", ms, benchPeakKib(), checkMs);
     return 0;
 }
 
-// One restore in a child process into an empty shop: milliseconds and peak MB.
-std::pair<double, double> restoreRun(const char* side, const QString& file) {
+// What one restore gave: its milliseconds, the check's share of them (ours), its peak
+// memory and the rows of each table of the restored shop.
+struct RestoreRun {
+    double ms = 0, checkMs = 0, peakMb = 0;
+    std::map<std::string, qint64> rows;
+};
+
+// The rows of each table a backup carries, in the shop file at `path`; meta without the
+// stamps of a replaced file and of its photos, which only ours writes.
+std::map<std::string, qint64> restoredRows(const QString& path) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+    rawCheck(opened, db);
+    std::map<std::string, qint64> out;
+    for (const QString& name : BackupDocument::tables()) {
+        const std::string table = name.toStdString();
+        RawStatement count(db, "SELECT count(*) FROM \"" + table + "\"" +
+                                   (table == "meta" ? " WHERE key NOT IN ('" + std::string(AppDatabase::replaceStampKey) +
+                                                          "', '" + std::string(ProductImages::stampKey) + "')"
+                                                    : ""));
+        rawCheck(sqlite3_step(count.st), db);
+        out[table] = sqlite3_column_int64(count.st, 0);
+    }
+    return out;
+}
+
+// One restore in a child process into an empty shop.
+RestoreRun restoreRun(const char* side, const QString& file) {
     QTemporaryDir target;
-    AppDatabase::openFile(QDir(target.path()).filePath(QString::fromLatin1(AppDatabase::fileName)));  // the empty shop
+    const QString path = QDir(target.path()).filePath(QString::fromLatin1(AppDatabase::fileName));
+    AppDatabase::openFile(path);  // the empty shop
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kRestoreFlag), QString::fromLatin1(side), file, target.path()});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRestoreFlag), QString::fromLatin1(side), file, target.path()});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         throw std::runtime_error(std::string("the restore child failed: ") + child.readAllStandardError().toStdString());
     const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-    return {out.value(0).toDouble(), out.value(1).toDouble() / 1024.0};
+    return {out.value(0).toDouble(), out.value(2).toDouble(), out.value(1).toDouble() / 1024.0, restoredRows(path)};
 }
 
 // The document restored from its file into a second shop (read and checked as a stream,
 // then filled row by row in one transaction), against the raw parse of the same file with
-// its rows inserted by the C API in one transaction; alternating, each in its own process.
+// its rows inserted by the C API in one transaction; alternating which goes first, each in
+// its own process. Both must leave the same rows in every table.
 void restoreSummary() {
     BackupBenchShop& shop = backupShop();
     const QString file = QDir(shop.dir.path()).filePath(QStringLiteral("restore.json"));
@@ -408,21 +441,28 @@ void restoreSummary() {
         if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("backup file not opened");
         BackupRepository::exportTo(*shop.ex, *shop.images, shop.header(), out);
     }
-    std::vector<double> ours, raw, oursMb, rawMb;
+    std::vector<double> ours, raw, checks, oursMb, rawMb;
     for (int i = 0; i < zarvel_bench::sized(3, 1); ++i) {
-        const auto [a, am] = restoreRun("ours", file);
-        const auto [b, bm] = restoreRun("raw", file);
-        ours.push_back(a), oursMb.push_back(am), raw.push_back(b), rawMb.push_back(bm);
+        RestoreRun a, b;
+        if (i % 2 == 0) {
+            a = restoreRun("ours", file);
+            b = restoreRun("raw", file);
+        } else {
+            b = restoreRun("raw", file);
+            a = restoreRun("ours", file);
+        }
+        for (const auto& [table, n] : a.rows)
+            if (b.rows[table] != n)
+                throw std::runtime_error("the raw restore does not restore the rows ours restores: " + table + " has " +
+                                         std::to_string(n) + " rows after ours, " + std::to_string(b.rows[table]) +
+                                         " after the raw side");
+        ours.push_back(a.ms), checks.push_back(a.checkMs), oursMb.push_back(a.peakMb), raw.push_back(b.ms), rawMb.push_back(b.peakMb);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double t = median(ours), r = median(raw);
+    const double t = median(ours), r = median(raw), c = median(checks);
     const double m = *std::max_element(oursMb.begin(), oursMb.end()), rm = *std::max_element(rawMb.begin(), rawMb.end());
-    std::printf("backup restore from a %.0f MB file (check, fill, commit): %.0f ms, peak %.0f MB; raw parse + insert "
-                "%.0f ms, peak %.0f MB; ratio %.2f (goal at most 1.2: %s), peak under 500 MB: %s\n",
-                double(QFileInfo(file).size()) / 1e6, t, m, r, rm, t / r, t <= 1.2 * r ? "met" : "MISSED",
+    std::printf("backup restore from a %.0f MB file (read and check %.0f ms, then fill and commit): %.0f ms, peak %.0f MB; "
+                "raw parse + insert %.0f ms, peak %.0f MB; ratio %.2f (goal at most 1.2: %s), peak under 500 MB: %s\n",
+                double(QFileInfo(file).size()) / 1e6, c, t, m, r, rm, t / r, t <= 1.2 * r ? "met" : "MISSED",
                 m < 500 ? "met" : "MISSED");
     QFile::remove(file);
 }

@@ -231,8 +231,10 @@ ZARVEL_BENCHMARK(scale, BM_CustomersFirstPage)->Apply(codeArgs);
 
 void summary(const RatioReporter& reporter) {
     const std::vector<int> all = sizes();
+    // Each size labelled by what the read goes through: the catalogue's products, or the
+    // customer book of that shop (half as many customers).
     const auto line = [&](const std::string& what, const std::function<std::string(int)>& name, double scale = 1,
-                          const char* unit = "ms") {
+                          const char* unit = "ms", bool customers = false) {
         std::printf("%s:", what.c_str());
         double first = 0;
         for (const int n : all) {
@@ -241,7 +243,8 @@ void summary(const RatioReporter& reporter) {
             const double ours = o->second * scale, raw = r->second * scale;
             const auto ratio = reporter.counters.find(name(n) + ".ratio");
             if (first == 0) first = ours;
-            std::printf("  %d: %.2f %s (raw %.2f, %.2fx raw, x%.1f from the smallest)", n, ours, unit, raw,
+            std::printf("  %d %s: %.2f %s (raw %.2f, %.2fx raw, x%.1f from the smallest)",
+                        customers ? Catalogue::customers(n) : n, customers ? "customers" : "products", ours, unit, raw,
                         ratio == reporter.counters.end() ? 0 : ratio->second, first > 0 ? ours / first : 0);
         }
         std::printf("\n");
@@ -253,10 +256,12 @@ void summary(const RatioReporter& reporter) {
     line("home screen's catalogue reads", [&](int n) { return "BM_HomeReads/" + std::to_string(n); }, 1000, "us");
     line("10-line bill saved (no fsync)", [&](int n) { return "BM_SaveBill/" + std::to_string(n); }, 1000, "us");
     for (const int duesOnly : {0, 1})
-        line(duesOnly ? "customers with dues streamed" : "all customers streamed",
-             [&](int n) { return "BM_CustomersStreamed/" + std::to_string(n) + "/" + std::to_string(duesOnly); });
+        line(
+            duesOnly ? "customers with dues streamed" : "all customers streamed",
+            [&](int n) { return "BM_CustomersStreamed/" + std::to_string(n) + "/" + std::to_string(duesOnly); }, 1, "ms",
+            true);
     line("customer screen's first page (count and 50)",
-         [&](int n) { return "BM_CustomersFirstPage/" + std::to_string(n); }, 1000, "us");
+         [&](int n) { return "BM_CustomersFirstPage/" + std::to_string(n); }, 1000, "us", true);
 }
 
 ZARVEL_BENCH_PROGRAM(scale, {.after = summary});
