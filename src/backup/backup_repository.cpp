@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/db/json_row_insert.h"
 #include "data/db/sql_error.h"
+#include "data/db/text_search.h"
 #include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "utils/futures.h"
@@ -13,6 +14,8 @@
 #include <QHash>
 #include <QSet>
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace {
 
@@ -132,6 +135,35 @@ private:
     std::optional<JsonRowInsert> m_insert;
 };
 
+// The plain indexes of a fresh file put off over its fill: each index that is not unique
+// and that no trigger names is dropped before the rows go in and made again by its own
+// statement once they are in, one sort instead of a tree kept up row by row. Unique indexes
+// stay, so that a row repeating a key is refused where it stands.
+class IndexesAfterFill {
+public:
+    explicit IndexesAfterFill(Executor& tx) : m_tx(tx) {
+        QString triggers;
+        for (const Row& row : tx.query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' UNION ALL "
+                                                      "SELECT sql FROM sqlite_temp_master WHERE type = 'trigger'")))
+            triggers += row.valueAt(0).toText() + QLatin1Char('\n');
+        for (const Row& row : tx.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS "
+                                                      "NOT NULL AND sql NOT LIKE 'CREATE UNIQUE %'"))) {
+            const QString name = row.valueAt(0).toText();
+            if (triggers.contains(name)) continue;
+            m_made << row.valueAt(1).toText();
+            tx.executeScript(QStringLiteral("DROP INDEX \"%1\"").arg(QString(name).replace(QLatin1Char('"'), QLatin1String("\"\""))));
+        }
+    }
+    // Makes the indexes again.
+    void finish() {
+        for (const QString& sql : std::exchange(m_made, {})) m_tx.executeScript(sql);
+    }
+
+private:
+    Executor& m_tx;
+    QStringList m_made;
+};
+
 // A restore whose document is checked by `checked` (on a pool thread), which gives the
 // document's members other than its tables; `fill` then inserts the rows.
 QFuture<BackupRepository::Restored> restoreChecked(AppDatabase& db, const ProductImages& images,
@@ -158,7 +190,16 @@ QFuture<BackupRepository::Restored> restoreChecked(AppDatabase& db, const Produc
                 }
             });
             try {
-                fill(tx);
+                {
+                    // The rows go into an empty file in one transaction: the indexes are made
+                    // from them at the end, and the search upkeep catches up once, reading
+                    // the bills' lines through their index.
+                    IndexesAfterFill indexes(tx);
+                    DeferredSearch search(tx);
+                    fill(tx);
+                    indexes.finish();
+                    search.finish();
+                }
                 BackupRepository::carryCounters(tx, **counters);
                 images.swapAfterCommit(tx, staged);
                 if (hooks.beforeCommit) hooks.beforeCommit(tx);

@@ -327,7 +327,22 @@ TEST_F(BackupShop, RestoreIntoAnotherShopGivesTheSameRowsAndPhotosAndEmptiesJour
         EXPECT_EQ(ProductRepository::idsOf(ex, std::nullopt, QStringLiteral("masala")), QList<qint64>{10});
         EXPECT_TRUE(ProductRepository::idsOf(ex, std::nullopt, QStringLiteral("Soap")).isEmpty());
         EXPECT_EQ(ex.scalar("SELECT count(*) FROM products_search_queue").toInt(), 0);
+        // The bills' and customers' search tables hold the restored rows.
+        EXPECT_EQ(ex.scalar("SELECT group_concat(rowid) FROM sales_search WHERE sales_search MATCH '\"A0008\"'").toText(), "21");
+        EXPECT_EQ(ex.scalar("SELECT group_concat(rowid) FROM customers_search WHERE customers_search MATCH '\"9847012345\"'").toText(), "4");
     });
+    // The rows went in with the plain indexes and the search triggers put off: the file has
+    // every index and trigger again, each as the schema makes it.
+    const auto schemaOf = [](TempShop& s) {
+        return s.sync([](Executor& ex) {
+            QStringList out;
+            for (const Row& row : ex.query("SELECT type, name, sql FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name"))
+                out << row.valueAt(0).toText() + " " + row.valueAt(1).toText() + ": " + row.valueAt(2).toText();
+            return out;
+        });
+    };
+    EXPECT_EQ(schemaOf(other.shop), schemaOf(shop));
+    EXPECT_GT(schemaOf(shop).size(), 50);
 }
 
 TEST_F(BackupShop, AProductWithoutGstComesBackSoAndAnOlderBackupsZeroIsTheShopDefault) {
