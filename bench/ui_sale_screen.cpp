@@ -387,20 +387,31 @@ QList<Product> rawProducts(RawStatement& page) {
 
 // The statements our search ran for `text` (the count and the first page, read together),
 // recorded on a connection of ours, and stepped on SQLite's C API on a connection of their
-// own: the tiers' counts (or their ids, counted) summed as the screen caps them, the rows
-// of products made into products, every other statement (words, terms) stepped through.
+// own: the rows of products made into products, every other statement (counts, ids, words,
+// terms) stepped through. The count shown is the one our search gave: a one-word search
+// counts the products it meets in the words' runs, which no statement gives as a figure.
 class RawSearch {
 public:
-    RawSearch(int products, const QString& text) : m_cap(*ProductRepository::headCount(searchOf(text))) {
+    explicit RawSearch(int products, const QString& text) {
         std::vector<std::string> recorded;
+        ProductsHead ours;
         {
             auto ex = AppDatabase::openFile(saleShop(products).file());
-            recorded = recordStatements(ex->handle(), [&] { ProductRepository::head(*ex, searchOf(text)); });
+            recorded = recordStatements(ex->handle(), [&] { ours = ProductRepository::head(*ex, searchOf(text)); });
         }
+        m_count = ours.count;
         rawCheck(sqlite3_open_v2(saleShop(products).file().toUtf8(), &m_db, SQLITE_OPEN_READWRITE, nullptr), m_db);
         useShopPageCache(m_db);
         SearchTerms::install(m_db);  // the app's SQL functions, which the recorded statements call
         m_statements = prepareAll(m_db, recorded);
+        const auto idsOf = [](const QList<Product>& page) {
+            QList<qint64> out;
+            for (const Product& p : page) out << p.id.value_or(0);
+            return out;
+        };
+        if (idsOf(read().first) != idsOf(ours.first))
+            throw std::runtime_error("the raw statements of the search \"" + text.toStdString() +
+                                     "\" do not read the page ours shows");
     }
     ~RawSearch() {
         m_statements.clear();
@@ -411,23 +422,14 @@ public:
 
     // The first page and the count shown.
     std::pair<QList<Product>, int> read() {
-        qint64 total = 0;
         QList<Product> page;
         for (const auto& st : m_statements) {
-            const std::string_view sql(sqlite3_sql(st->st));
-            if (sql.starts_with("SELECT count(")) {  // a tier's count
-                if (sqlite3_step(st->st) == SQLITE_ROW) total += sqlite3_column_int64(st->st, 0);
-                sqlite3_reset(st->st);
-            } else if (sql.starts_with("SELECT hit ")) {  // a tier's ids, counted as they come
-                while (sqlite3_step(st->st) == SQLITE_ROW) total += sqlite3_column_int64(st->st, 0) > 0;
-                sqlite3_reset(st->st);
-            } else if (sql.starts_with("SELECT products.*")) {
+            if (std::string_view(sqlite3_sql(st->st)).starts_with("SELECT products.*"))
                 page += rawProducts(*st);
-            } else {
+            else
                 benchmark::DoNotOptimize(stepOne(*st));
-            }
         }
-        return {page, int(std::min<qint64>(total, m_cap))};
+        return {page, m_count};
     }
 
 private:
@@ -441,7 +443,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::vector<std::unique_ptr<RawStatement>> m_statements;
-    qint64 m_cap;
+    int m_count = 0;
 };
 
 // range(0): the catalogue's size; range(1): the text's place in kSearches. Ahead of each
