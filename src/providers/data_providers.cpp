@@ -195,14 +195,14 @@ SalesFilter salesFilterOf(const SalesQuery& q) { return SalesFilter{q.from, q.to
 }  // namespace
 
 const AsyncFamily<SalesQuery, QList<Sale>> salesProvider{
-    "sales", Lifetime::kept, Reads{"sales", "sale_items", "sales_search", "returns"},
+    "sales", Lifetime::kept, Reads{"sales", "sale_items", "sales_search", "returns", "credit_entries", "customer_khata"},
     [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::list(ex, f); });
     }};
 
 const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
-    "salesPage", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search", "returns"},
+    "salesPage", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search", "returns", "credit_entries", "customer_khata"},
     [](ProviderRef& ref, const PageKey<SalesQuery>& k) {
         return ref.watch(salesRepositoryProvider).read([f = salesFilterOf(k.q), offset = k.offset()](Executor& ex) {
             return SalesRepository::list(ex, f, true, PageKey<SalesQuery>::size, offset);
@@ -216,7 +216,7 @@ const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
-const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::kept, Reads{"sales", "sale_items", "returns"},
+const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::kept, Reads{"sales", "sale_items", "returns", "credit_entries", "customer_khata"},
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
@@ -243,7 +243,7 @@ const AsyncProvider<PeriodSummary> myTodayProvider{
     }};
 
 const AsyncProvider<QList<Sale>> recentSalesProvider{
-    "recentSales", Lifetime::kept, Reads{"sales", "returns"}, [](ProviderRef& ref) {
+    "recentSales", Lifetime::kept, Reads{"sales", "returns", "credit_entries", "customer_khata"}, [](ProviderRef& ref) {
         return ref.watch(salesRepositoryProvider).read(
             [](Executor& ex) { return SalesRepository::list(ex, {}, false, 8); });
     }};

@@ -5,6 +5,7 @@
 #include "data/db/id_chunks.h"
 #include "data/db/text_search.h"
 #include "data/models/row_read.h"
+#include "data/repositories/khata_dues.h"
 #include "data/repositories/query_parts.h"
 #include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
@@ -127,10 +128,12 @@ Sale billWithReturns(const Row& row, QList<SaleItem> items = {}) {
     return bill;
 }
 
-QList<Sale> billsOf(const Rows& rows) {
+// Bills with their khata returns and what their customers' payments settle of their dues.
+QList<Sale> billsOf(Executor& ex, const Rows& rows) {
     QList<Sale> out;
     out.reserve(rows.size());
     for (const Row& row : rows) out.append(billWithReturns(row));
+    KhataDues::settle(ex, out);
     return out;
 }
 
@@ -174,7 +177,7 @@ QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool 
             if (*rows - end < skip) {
                 SqlArgs args = w.args;
                 args << end - skip << *rows - end;
-                QList<Sale> out = billsOf(ex.query(select + kOldestFirst + QStringLiteral(" LIMIT ? OFFSET ?"), args));
+                QList<Sale> out = billsOf(ex, ex.query(select + kOldestFirst + QStringLiteral(" LIMIT ? OFFSET ?"), args));
                 // Another connection may have committed in between: then read from the top.
                 if (ex.dataStamp() == stamp) {
                     std::reverse(out.begin(), out.end());
@@ -185,7 +188,7 @@ QList<Sale> SalesRepository::list(Executor& ex, const SalesFilter& filter, bool 
     }
     SqlArgs args = w.args;
     args << take << skip;
-    return billsOf(ex.query(select + kNewestFirst + QStringLiteral(" LIMIT ? OFFSET ?"), args));
+    return billsOf(ex, ex.query(select + kNewestFirst + QStringLiteral(" LIMIT ? OFFSET ?"), args));
 }
 
 void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool includeVoid, int pageSize,
@@ -207,7 +210,7 @@ void SalesRepository::eachPage(Executor& ex, const SalesFilter& filter, bool inc
         if (after) args << after->first << after->second;
         args << limit;
         const Rows rows = ex.query(after ? next : first, args);
-        fn(billsOf(rows));
+        fn(billsOf(ex, rows));
         if (rows.size() != limit) return;
         after.emplace(rows.back()["created_at"], rows.back()["id"]);
     }
@@ -260,7 +263,9 @@ QList<qint64> SalesRepository::liveAmong(Executor& ex, const QList<qint64>& ids)
 std::optional<Sale> SalesRepository::byId(Executor& ex, qint64 id) {
     const auto row = ex.queryFirst(kSelectBills + QStringLiteral("id = ? LIMIT 1"), {id});
     if (!row) return std::nullopt;
-    return billWithReturns(*row, linesOf(ex, id));
+    Sale bill = billWithReturns(*row, linesOf(ex, id));
+    KhataDues::settle(ex, bill);
+    return bill;
 }
 
 std::optional<Sale> SalesRepository::byUid(Executor& ex, const QString& uid) {

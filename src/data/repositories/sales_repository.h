@@ -104,7 +104,9 @@ public:
     static VoidManyResult voidMany(Executor& ex, const QList<qint64>& ids);
 
     // The history: bills without lines, newest first; with includeVoid false cancelled
-    // bills are left out. Once totalsOf has counted the filter's bills and nothing changed
+    // bills are left out. Bills are read with what their khata returns took off and what
+    // their customers' payments settle of their dues (KhataDues), as every reader of bills
+    // here reads them. Once totalsOf has counted the filter's bills and nothing changed
     // since, a page nearer the end than the start reads the same bills from the end.
     static QList<Sale> list(Executor& ex, const SalesFilter& filter = {}, bool includeVoid = true, int limit = 200,
                             int offset = 0);

@@ -71,8 +71,9 @@ TEST(KhataDues, TheNewestBackIsTheOldestFirstAndNeverMoreThanTheBalance) {
     }
 }
 
-// Each history of the table: every bill's due read alone and in a list, the sums over a
-// customer, a day and the whole shop, and the customer's balance, all as the table says.
+// Each history of the table: every bill's due read alone and in a list (as the readers of
+// bills give them, and settled again), the sums over a customer, a day and the whole shop,
+// and the customer's balance, all as the table says.
 TEST(KhataDues, EveryBillOfEachHistoryOwesWhatTheCustomersPaymentsLeaveOfIt) {
     TempShop shop;
     shop.sync([](Executor& ex) {
@@ -89,21 +90,31 @@ TEST(KhataDues, EveryBillOfEachHistoryOwesWhatTheCustomersPaymentsLeaveOfIt) {
             for (auto it = s.bills.cbegin(); it != s.bills.cend(); ++it) {
                 SCOPED_TRACE(it.key().toStdString());
                 Sale bill = *SalesRepository::byId(ex, *it);
-                KhataDues::settle(ex, bill);
                 EXPECT_DOUBLE_EQ(bill.remainingDue(), c.dues.value(it.key())) << bill.khataSettled;
                 bills << bill;
                 dues += c.dues.value(it.key());
                 dayDues[bill.createdAt.date().toString(Qt::ISODate)] += bill.isVoid() ? 0 : c.dues.value(it.key());
             }
-            for (const qint64 id : s.earlier) {
-                Sale old = *SalesRepository::byId(ex, id);
-                KhataDues::settle(ex, old);
-                EXPECT_EQ(old.remainingDue(), 0);
-            }
+            for (const qint64 id : s.earlier) EXPECT_EQ(SalesRepository::byId(ex, id)->remainingDue(), 0);
+            for (Sale& bill : bills) bill.khataSettled = 0;
             KhataDues::settle(ex, bills);
             int i = 0;
             for (auto it = s.bills.cbegin(); it != s.bills.cend(); ++it, ++i)
                 EXPECT_DOUBLE_EQ(bills[i].remainingDue(), c.dues.value(it.key())) << it.key().toStdString();
+            // The history's list of the customer's bills, and its pages of one bill each.
+            if (s.customerId) {
+                SalesFilter mine;
+                mine.customerId = s.customerId;
+                QMap<qint64, double> listed, paged;
+                for (const Sale& b : SalesRepository::list(ex, mine)) listed.insert(*b.id, b.remainingDue());
+                SalesRepository::eachPage(ex, mine, true, 1, [&](const QList<Sale>& page) {
+                    for (const Sale& b : page) paged.insert(*b.id, b.remainingDue());
+                });
+                for (auto it = s.bills.cbegin(); it != s.bills.cend(); ++it) {
+                    EXPECT_DOUBLE_EQ(listed.value(*it, -1), c.dues.value(it.key())) << it.key().toStdString();
+                    EXPECT_DOUBLE_EQ(paged.value(*it, -1), c.dues.value(it.key())) << it.key().toStdString();
+                }
+            }
 
             everyDue += dues;
             if (!s.customerId) continue;
