@@ -18,13 +18,11 @@ namespace {
 bool statementOwed(double v) { return owedAmount(v); }
 bool statementAhead(double v) { return owedAmount(-v); }
 
-double unpaidOf(const Sale& s) { return std::max(0.0, s.total - s.paidAmount); }
-
-// The bill's ending of a message or picture line: the unpaid part as khata, else how it
+// The bill's ending of a message or picture line: what it still owes as khata, else how it
 // was paid.
 QString statementHow(const Sale& s, const QString& khataLead, const QString& methodLead) {
-    const double unpaid = unpaidOf(s);
-    return statementOwed(unpaid) ? khataLead + ZFormat::money(unpaid) : methodLead + toLabel(s.paymentMethod);
+    const double due = s.remainingDue();
+    return statementOwed(due) ? khataLead + ZFormat::money(due) : methodLead + toLabel(s.paymentMethod);
 }
 
 QString counted(qint64 n, const QString& noun) {
@@ -118,9 +116,12 @@ double CustomerStatement::bought() const {
 }
 
 double CustomerStatement::onKhata() const {
-    double sum = 0;
+    QSet<qint64> live;
     for (const Sale& s : sales)
-        if (!s.isVoid()) sum += unpaidOf(s);
+        if (!s.isVoid() && s.id) live.insert(*s.id);
+    double sum = 0;
+    for (const CreditEntry& e : entries)
+        if (e.type == QLatin1String("credit") && e.saleId && live.contains(*e.saleId)) sum += e.amount;
     return r2(sum);
 }
 
@@ -185,7 +186,7 @@ QString CustomerStatement::text(const AppSettings& settings) const {
     lines << periodText();
     lines << QString();
     lines << QStringLiteral("Bills: ") + QString::number(live.size()) + QStringLiteral(" · ") + ZFormat::money(bought());
-    if (statementOwed(onKhata())) lines << QStringLiteral("On khata from these bills: ") + ZFormat::money(onKhata());
+    if (statementOwed(onKhata())) lines << QStringLiteral("Put on khata from these bills: ") + ZFormat::money(onKhata());
     if (statementOwed(paymentsReceived()))
         lines << QStringLiteral("Payments received: ") + ZFormat::money(paymentsReceived());
     if (statementOwed(goodsReturned())) lines << QStringLiteral("Goods returned: ") + ZFormat::money(goodsReturned());
@@ -231,7 +232,7 @@ QList<BillEl> CustomerStatement::rows(const AppSettings& settings) const {
     if (from && (statementOwed(balanceBefore) || statementAhead(balanceBefore)))
         out << moneyRow(QStringLiteral("Balance before"), ZFormat::money(balanceBefore));
     out << moneyRow(QStringLiteral("Bills (%1)").arg(live.size()), ZFormat::money(bought()));
-    if (statementOwed(onKhata())) out << moneyRow(QStringLiteral("On khata"), ZFormat::money(onKhata()));
+    if (statementOwed(onKhata())) out << moneyRow(QStringLiteral("Put on khata"), ZFormat::money(onKhata()));
     if (statementOwed(paymentsReceived()))
         out << moneyRow(QStringLiteral("Payments received"), ZFormat::money(paymentsReceived()));
     if (statementOwed(goodsReturned())) out << moneyRow(QStringLiteral("Goods returned"), ZFormat::money(goodsReturned()));

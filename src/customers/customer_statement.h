@@ -51,7 +51,8 @@ struct CustomerStatement {
     QList<Sale> liveBills() const;
     // The totals of the live bills.
     double bought() const;
-    // What the live bills left unpaid, each bill's part never below 0.
+    // What the live bills put on the khata when they were made: their khata "credit"
+    // entries (a flow; what they still owe is each bill's Sale::remainingDue).
     double onKhata() const;
     // The payments of the period (every entry that is neither a credit nor a return).
     double paymentsReceived() const;

@@ -104,7 +104,7 @@ QByteArray PdfService::statement(const AppSettings& settings, const CustomerStat
     const QList<Sale> live = st.liveBills();
     QList<std::pair<QString, QString>> figures{{QStringLiteral("Bills"), QString::number(live.size())},
                                                {QStringLiteral("Bought"), money(st.bought())},
-                                               {QStringLiteral("On khata"), money(st.onKhata())},
+                                               {QStringLiteral("Put on khata"), money(st.onKhata())},
                                                {QStringLiteral("Payments received"), money(st.paymentsReceived())}};
     if (owedAmount(st.goodsReturned())) figures.append({QStringLiteral("Goods returned"), money(st.goodsReturned())});
     col.statGrid(figures);
@@ -188,7 +188,7 @@ QByteArray PdfService::report(const AppSettings& settings, const PeriodSummary& 
         {QStringLiteral("Bills"), QString::number(summary.bills)},
         {QStringLiteral("Average bill"), money(summary.bills > 0 ? summary.revenue / summary.bills : 0)},
         {QStringLiteral("Collected"), money(summary.collected)},
-        {QStringLiteral("On khata"), money(summary.credit)},
+        {QStringLiteral("On khata"), money(summary.due)},
         {QStringLiteral("Items sold"), QString::number(summary.items)}};
     if (summary.discount > 0) figures.append({QStringLiteral("Discounts"), money(summary.discount)});
     if (summary.tax > 0) figures.append({QStringLiteral("GST collected"), money(summary.tax)});

@@ -210,7 +210,7 @@ const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider{
     }};
 
 const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
-    "salesTotals", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search", "returns"},
+    "salesTotals", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search", "returns", "credit_entries", "customer_khata"},
     [](ProviderRef& ref, const SalesQuery& q) {
         return ref.watch(salesRepositoryProvider).read(
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
@@ -220,20 +220,20 @@ const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", 
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 
 const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider{
-    "periodSummary", Lifetime::kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref, const DateRange& r) {
+    "periodSummary", Lifetime::kept, Reads{"sales", "sale_items", "returns", "credit_entries", "customer_khata"}, [](ProviderRef& ref, const DateRange& r) {
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> todaySummaryProvider{
-    "todaySummary", Lifetime::kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
+    "todaySummary", Lifetime::kept, Reads{"sales", "sale_items", "returns", "credit_entries", "customer_khata"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         return ref.watch(salesRepositoryProvider).read(
             [r](Executor& ex) { return SalesRepository::summary(ex, r.from, r.to); });
     }};
 
 const AsyncProvider<PeriodSummary> myTodayProvider{
-    "myToday", Lifetime::kept, Reads{"sales", "sale_items", "returns"}, [](ProviderRef& ref) {
+    "myToday", Lifetime::kept, Reads{"sales", "sale_items", "returns", "credit_entries", "customer_khata"}, [](ProviderRef& ref) {
         const DateRange r = todayRange(ref.now());
         const std::optional<BillingUser>& user = ref.watch(staffSessionProvider).state();
         const QString staff = user ? user->name : QString(QLatin1String(""));

@@ -138,7 +138,7 @@ QString text(const PeriodSummary& s, const QString& businessName, const QString&
                  .arg(ZFormat::money(s.revenue), ZFormat::count(s.bills, QStringLiteral("bill")),
                       ZFormat::count(s.items, QStringLiteral("item")))
           << QStringLiteral("Collected: ") + ZFormat::money(s.collected)
-          << QStringLiteral("On khata: ") + ZFormat::money(s.credit) << QStringLiteral("Avg bill: ") + ZFormat::money(avg);
+          << QStringLiteral("On khata: ") + ZFormat::money(s.due) << QStringLiteral("Avg bill: ") + ZFormat::money(avg);
     if (s.tax > 0) lines << QStringLiteral("GST collected: ") + ZFormat::money(s.tax);
     if (s.discount > 0) lines << QStringLiteral("Discounts: ") + ZFormat::money(s.discount);
     const ReturnTotals& r = s.returns;

@@ -136,7 +136,7 @@ TEST(CustomerStatement, LoadsThePeriodAndWritesTheMessageAndThePicture) {
                                                       "Dec 1, 2026 – Feb 10, 2027\n"
                                                       "\n"
                                                       "Bills: 3 · ₹400.00\n"
-                                                      "On khata from these bills: ₹200.00\n"
+                                                      "Put on khata from these bills: ₹200.00\n"
                                                       "Payments received: ₹50.00\n"
                                                       "Goods returned: ₹30.00\n"
                                                       "Balance before 1 Dec: ₹200.00\n"
@@ -162,7 +162,7 @@ TEST(CustomerStatement, LoadsThePeriodAndWritesTheMessageAndThePicture) {
                   "rule dashed",
                   R"(cols normal ["Balance before" 6 left | "₹200.00" 4 right])",
                   R"~(cols normal ["Bills (3)" 6 left | "₹400.00" 4 right])~",
-                  R"(cols normal ["On khata" 6 left | "₹200.00" 4 right])",
+                  R"(cols normal ["Put on khata" 6 left | "₹200.00" 4 right])",
                   R"(cols normal ["Payments received" 6 left | "₹50.00" 4 right])",
                   R"(cols normal ["Goods returned" 6 left | "₹30.00" 4 right])",
                   "rule solid",

@@ -95,6 +95,7 @@ PeriodSummary a4Summary() {
     s.revenue = 600;
     s.collected = 450;
     s.credit = 150;
+    s.due = 150;
     s.items = 7;
     s.byMethod = {{PaymentMethod::cash, 2, 400}, {PaymentMethod::credit, 1, 200}};
     s.topItems = {{QStringLiteral("Rice 5kg"), 2, 500}, {QStringLiteral("Dal"), 1.5, 100}};
@@ -203,7 +204,7 @@ TEST(PdfA4, StatementCases) {
              st.balance = 450;
          },
          {"INV-0001 1 item Cash ₹500.00 3 Jan 2025", "INV-0002 1 item Cash + khata ₹500.00 ₹200.00", "INV-0003 1 item Khata ₹250.00 ₹250.00",
-          "INV-0004 1 item Cancelled ₹999.00 KHATA", "Bills Bought On khata Payments received 3 ₹1,250.00 ₹450.00 ₹0.00",
+          "INV-0004 1 item Cancelled ₹999.00 KHATA", "Bills Bought Put on khata Payments received 3 ₹1,250.00 ₹200.00 ₹0.00",
           "BillINV-0002onkhata₹200.00₹200.00", "Olddue₹250.00₹450.00"},
          {"₹2,249.00"}},
         {"a bill part paid names what paid it, never khata twice",

@@ -160,6 +160,7 @@ PeriodSummary fullSummary() {
     s.revenue = 1500;
     s.collected = 1200;
     s.credit = 300;
+    s.due = 300;
     s.tax = 72.5;
     s.discount = 15;
     s.items = 7;

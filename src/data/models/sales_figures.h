@@ -11,7 +11,8 @@
 
 // The history filter's totals strip: every bill listed (`rows`, cancelled ones too), and
 // over the bills that are not cancelled their count, sum and what they still owe after
-// their khata returns (`credit`, the sum of Sale::remainingDue).
+// their khata returns and their customers' payments (`credit`, the sum of
+// Sale::remainingDue).
 struct HistoryTotals {
     int bills = 0;
     double credit = 0;
@@ -62,7 +63,8 @@ struct PeriodSummary {
     int bills = 0;
     double revenue = 0;
     double collected = 0;  // paid less exchange credit: money taken for the bills
-    double credit = 0;     // left unpaid
+    double credit = 0;     // left unpaid when made, less what was collected on the bills
+    double due = 0;        // what the bills still owe now: the sum of their Sale::remainingDue
     double tax = 0;
     double discount = 0;
     int items = 0;  // bill lines

@@ -220,26 +220,17 @@ HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter)
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
     const Executor::DataStamp stamp = ex.dataStamp();
-    // Khata: what the live bills still owe after their khata returns, each as
-    // Sale::dueAfterReturns gives it: what they left unpaid, less, for the few bills with
-    // khata returns, what those took off (all of it when what is left is no longer owed).
-    const QString owing = QStringLiteral("status != 'void' AND total - paid_amount - 0.009 > 1e-9");
-    SqlArgs args = w.args;
-    args << w.args;
-    const auto row = ex.queryFirst(
-        QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
-                       "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS total, "
-                       "COALESCE(SUM(CASE WHEN %1 THEN total - paid_amount END), 0) - (SELECT "
-                       "TOTAL(CASE WHEN owed - kr - 0.009 > 1e-9 THEN kr ELSE owed END) FROM (SELECT total - paid_amount "
-                       "AS owed, k.kr AS kr FROM (SELECT sale_id, SUM(total) AS kr FROM returns WHERE %3 GROUP BY sale_id) k "
-                       "JOIN sales ON sales.id = k.sale_id WHERE %1 AND %2)) AS credit FROM sales WHERE %2")
-            .arg(owing, w.sql, kKhataReturn),
-        args);
+    const auto row = ex.queryFirst(QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS "
+                                                  "bills, COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS "
+                                                  "total FROM sales WHERE ") +
+                                       w.sql,
+                                   w.args);
     HistoryTotals out;
     out.rows = int(readInt(*row, "n"));
     out.bills = int(readInt(*row, "bills"));
     out.total = r2(readReal(*row, "total"));
-    out.credit = r2(readReal(*row, "credit"));
+    // Khata: what the live bills still owe, read from the open bills alone.
+    out.credit = KhataDues::totalDue(ex, w.sql, w.args);
     if (ex.dataStamp() == stamp) rememberHistoryCount(historyCountKey(filter, text), stamp, out.rows);
     return out;
 }
@@ -332,6 +323,7 @@ PeriodSummary SalesRepository::summary(Executor& ex, const QDateTime& from, cons
     out.tax = r2(readReal(*totals, "tax"));
     out.discount = r2(readReal(*totals, "discount"));
     out.items = int(readInt(*totals, "items"));
+    out.due = KhataDues::totalDue(ex, period.sql, period.args);
 
     for (const Row& row : ex.query(QStringLiteral("SELECT payment_method, COUNT(*) AS n, "
                                                   "COALESCE(SUM(total - exchange_credit), 0) AS amount FROM sales WHERE ") +

@@ -82,7 +82,7 @@ QWidget* SalesHistoryScreen::buildListBlock() {
     m_strip = new ZMetricStrip;
     m_strip->setObjectName(QStringLiteral("billsStrip"));
     // The strip's one figure that needs a word: Khata is what is still owed, not what was billed on khata.
-    m_strip->setToolTip(QStringLiteral("Khata: what these bills still owe, after returns taken off the khata"));
+    m_strip->setToolTip(QStringLiteral("Khata: what these bills still owe, after returns taken off the khata and the customers' payments"));
     stripCard->body()->addWidget(m_strip);
     listLayout->addWidget(stripCard);
     m_tableHeader = new ZTableHeader(SaleTable::columns());

@@ -437,8 +437,9 @@ QWidget* DashboardScreen::buildToday() {
     spec.counted = ZCounted{m_shownRevenue.value_or(s->revenue), [](double v) { return ZFormat::money(v); }};
     spec.caption = todayCaption(*s);
     spec.icon = ZIcon("trending_up");
-    if (owedAmount(s->credit)) {
-        spec.pill = new ZPill(QStringLiteral("Khata ") + ZFormat::moneyShort(s->credit), ZTone::warning);
+    // What today's bills still owe now, after the customers' payments.
+    if (owedAmount(s->due)) {
+        spec.pill = new ZPill(QStringLiteral("Khata ") + ZFormat::moneyShort(s->due), ZTone::warning);
         spec.pill->setObjectName(QStringLiteral("todayKhata"));
     }
     const double avg = s->bills > 0 ? s->revenue / s->bills : 0.0;

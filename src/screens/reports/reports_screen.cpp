@@ -276,7 +276,7 @@ QWidget* ReportsScreen::buildSummary(const PeriodSummary& s) {
     hero.caption = counted(s.bills, QStringLiteral(" bill")) + QStringLiteral(" · avg ") + ZFormat::moneyShort(avg);
     if (s.returns.count >= 1) hero.caption += QStringLiteral(" · net ") + ZFormat::moneyShort(s.revenue - s.returns.total);
     QList<ZMetricItem> strip{{QStringLiteral("Collected"), ZFormat::moneyShort(s.collected), s.collected},
-                             {QStringLiteral("Khata"), ZFormat::moneyShort(s.credit), s.credit}};
+                             {QStringLiteral("Khata"), ZFormat::moneyShort(s.due), s.due}};
     if (s.tax > 0)
         strip.append({QStringLiteral("GST"), ZFormat::moneyShort(s.tax), s.tax});
     else

@@ -476,6 +476,7 @@ TEST(SalesHistory, ThePeriodSummaryReadsEveryFigureOfItsLiveBillsAndReturns) {
         want.revenue = 250;
         want.collected = 50 + 30 + 60;  // the exchange credit was no money taken
         want.credit = 70;
+        want.due = 63;  // the 70 less the 7 a return without a bill took off Kavya's khata
         want.tax = 5;
         want.discount = 10;
         want.items = 4;

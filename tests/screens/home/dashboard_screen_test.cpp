@@ -228,7 +228,7 @@ TEST_F(DashboardTest, TodayCardShowsTheBillsOwnFiguresAndFollowsANewBill) {
     EXPECT_FALSE(flashed);
     EXPECT_EQ(hero()->figureText(), ZFormat::money(s.revenue));
     ASSERT_NE(find("todayKhata"), nullptr);
-    EXPECT_EQ(static_cast<ZPill*>(find("todayKhata"))->accessibleText(), "Khata " + ZFormat::moneyShort(s.credit));
+    EXPECT_EQ(static_cast<ZPill*>(find("todayKhata"))->accessibleText(), "Khata " + ZFormat::moneyShort(s.due));
     const QList<ZMetricItem> items = strip();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].label, "Collected");
