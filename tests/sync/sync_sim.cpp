@@ -556,7 +556,9 @@ private:
                 const std::optional<Row> r =
                     liveBill(ex, QStringLiteral("AND customer_id IS NOT NULL AND total - paid_amount > 1"));
                 if (!r) return QStringLiteral("none");
-                const double due = (*r)["total"].toReal() - (*r)["paid_amount"].toReal();
+                // What the bill still asks after its customer's khata, never more.
+                const double due = SalesRepository::byId(ex, (*r)["id"].toInt())->remainingDue();
+                if (due < 1) return QStringLiteral("none");
                 const double amount = chance(50) ? due : std::max(1.0, std::floor(due / 2));
                 SalesRepository::collectPayment(ex, (*r)["id"].toInt(), amount);
                 return QStringLiteral("%1 %2").arg((*r)["bill_no"].toText()).arg(amount);

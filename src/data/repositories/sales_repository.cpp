@@ -16,6 +16,7 @@
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
 #include "utils/money.h"
+#include "utils/z_format.h"
 
 #include <QHash>
 #include <QMutex>
@@ -347,6 +348,16 @@ void SalesRepository::recordPayment(Executor& ex, qint64 id, double amount) {
 
 void SalesRepository::collectPayment(Executor& ex, qint64 id, double amount) {
     ex.transaction([&](Executor& tx) {
+        // No more than the bill still asks now: what its customer's payments on the khata
+        // left of its due, none when they settled it.
+        RecordChecks::payment(amount);
+        collectableBill(tx, id);
+        const double due = byId(tx, id)->remainingDue();
+        if (!owedAmount(due))
+            throw RecordRefused(QStringLiteral("Nothing is due on this bill now: the customer's khata has settled it."));
+        if (shownAmount(amount - due))
+            throw RecordRefused(QStringLiteral("Only ") + ZFormat::money(due) +
+                                QStringLiteral(" is due on this bill now. Collect that, or record the rest on the customer's page."));
         const Row bill = addPayment(tx, id, amount);
         // On the khata of the bill's customer, a tombstone too (sync keeps a deleted
         // customer's row and bills), so that it keeps matching the bill's due.

@@ -79,6 +79,8 @@ public:
     static void recordPayment(Executor& ex, qint64 id, double amount);
     // recordPayment and, for a bill with a customer, the khata "payment" entry "Bill
     // INV-0042" of the same amount, in one transaction: what the bill detail collects.
+    // Refuses besides an amount beyond what the bill still asks (Sale::remainingDue), and a
+    // bill that asks nothing now.
     static void collectPayment(Executor& ex, qint64 id, double amount);
     // The amount of the bill's khata "credit" entry; none without one.
     static std::optional<double> creditEntryOf(Executor& ex, qint64 saleId);

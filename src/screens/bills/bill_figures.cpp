@@ -111,6 +111,7 @@ BillFigures BillFigures::of(const Sale& bill, const QList<SaleReturn>& returns) 
     }
     // The due is the one the lists and the receipt read, from the figure read with the bill.
     f.khataReturns = bill.khataReturns;
+    f.settled = bill.khataSettled;
     f.owed = std::max(0.0, bill.total - bill.paidAmount);
     f.due = bill.remainingDue();
     f.everythingBack = !bill.items.isEmpty();
@@ -125,5 +126,6 @@ QString BillFigures::dueDetail(const Sale& bill) const {
                   ZFormat::money(bill.paidAmount) + QStringLiteral(" of ") + ZFormat::money(bill.total);
     if (owedAmount(khataReturns))
         out += QStringLiteral("; returns took ") + ZFormat::money(khataReturns) + QStringLiteral(" off");
+    if (owedAmount(settled)) out += QStringLiteral("; payments on the khata settled ") + ZFormat::money(settled);
     return out + QLatin1Char('.');
 }

@@ -65,12 +65,14 @@ struct BillFigures {
     QList<SaleReturn> liveReturns;
     double khataReturns = 0;  // refunded to khata by live returns (Sale::khataReturns)
     double owed = 0;          // total - paid, never below 0
-    double due = 0;           // Sale::remainingDue: owed - khata returns, when owed money; else 0
+    double settled = 0;       // what the customer's other payments settled of it (Sale::khataSettled)
+    double due = 0;           // Sale::remainingDue: owed - khata returns - settled, when owed money; else 0
     QMap<int, double> returnedByLine;
     bool everythingBack = false;
 
     static BillFigures of(const Sale& bill, const QList<SaleReturn>& returns);
     bool hasDue() const { return owedAmount(due); }
-    // The second line of the due card: "Asha paid ₹200.00 of ₹500.00; returns took ₹100.00 off."
+    // The second line of the due card: "Asha paid ₹200.00 of ₹500.00; returns took ₹100.00
+    // off; payments on the khata settled ₹50.00."
     QString dueDetail(const Sale& bill) const;
 };

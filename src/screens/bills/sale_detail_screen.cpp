@@ -69,6 +69,14 @@ void SaleDetailScreen::watchBillParts(const Sale& bill) {
                                               refresh();
                                           });
     }
+    if (bill.isEarlierVersion() && !m_replacementAsked) {
+        m_replacementAsked = true;
+        whenResult(this, m_container.read(saleServiceProvider).byUid(*bill.replacedBy),
+                   [this](const std::optional<Sale>& current) {
+                       m_replacement = current;
+                       refresh();
+                   });
+    }
     m_khataSub = watchKhataBefore(m_container, this, bill, [this](std::optional<double> before) {
         m_khataBefore = before;
         refresh();
@@ -149,19 +157,23 @@ ZPage* SaleDetailScreen::buildPage() {
     return new ZPage(body, pageSpec(bill));
 }
 
-// 1. The one banner that applies: an earlier version, cancelled, or edited.
+// 1. The one banner that applies: an earlier version, cancelled, or edited. The first two
+// owe nothing, and say so.
 void SaleDetailScreen::addBanner(QVBoxLayout* l, const Sale& bill) {
     ZBanner* banner = nullptr;
     if (bill.isEarlierVersion()) {
-        banner = new ZBanner(QStringLiteral("Bill ") + bill.billNo +
-                                 QStringLiteral(" was edited after this. Only the bill as it is now counts in stock, khata "
-                                                "and reports."),
+        const std::optional<QDateTime> editedAt = m_replacement ? m_replacement->editedAt : std::nullopt;
+        const QString replaced = editedAt ? QStringLiteral("Replaced by the edit of ") + ZFormat::date(*editedAt) +
+                                                QStringLiteral(" at ") + ZFormat::time(*editedAt)
+                                          : QStringLiteral("Replaced by an edit");
+        banner = new ZBanner(replaced + QStringLiteral(", so this version owes nothing. Only bill ") + bill.billNo +
+                                 QStringLiteral(" as it is now counts in stock, khata and reports."),
                              ZTone::neutral, QStringLiteral("Earlier version"));
         banner->setAction(QStringLiteral("Open the bill now"));
         connect(banner, &ZBanner::actionTriggered, this, &SaleDetailScreen::openCurrent);
     } else if (bill.isVoid()) {
-        banner = new ZBanner(QStringLiteral("This bill was cancelled. Stock and khata were reversed."), ZTone::danger,
-                             QStringLiteral("Cancelled"));
+        banner = new ZBanner(QStringLiteral("This bill was cancelled, so it owes nothing. Stock and khata were reversed."),
+                             ZTone::danger, QStringLiteral("Cancelled"));
     } else if (bill.editedAt) {
         banner = new ZBanner(QStringLiteral("Changed on ") + ZFormat::date(bill.editedAt) + QStringLiteral(" at ") +
                                  ZFormat::time(*bill.editedAt) +

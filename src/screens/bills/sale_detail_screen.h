@@ -58,6 +58,9 @@ private:
     std::optional<Customer> m_customer;
     std::optional<double> m_balance;
     bool m_customerRead = false;
+    // For an earlier version: the bill that replaced it, read once.
+    std::optional<Sale> m_replacement;
+    bool m_replacementAsked = false;
 
     ProviderSubscription m_billSub;
     ProviderSubscription m_returnsSub;

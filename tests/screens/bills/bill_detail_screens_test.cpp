@@ -243,7 +243,7 @@ TEST_F(BillDetailTest, RefusalsAndCancelling) {
     answer(QStringLiteral("Cancel bill"));
     waitToast(QStringLiteral("Bill ") + plain.billNo + QStringLiteral(" cancelled"));
     EXPECT_EQ(checks.asked, QStringList{QStringLiteral("cancel a bill")});
-    waitFor([s] { return shownTexts(s->page()).contains(QStringLiteral("This bill was cancelled. Stock and khata were reversed.")); });
+    waitFor([s] { return shownTexts(s->page()).contains(QStringLiteral("This bill was cancelled, so it owes nothing. Stock and khata were reversed.")); });
     EXPECT_TRUE(s->page()->spec().actions.isEmpty());
     EXPECT_FALSE(s->page()->stickyBar());
     EXPECT_FALSE(s->page()->findChild<QWidget*>(QStringLiteral("returnButton")));
