@@ -11,7 +11,7 @@
 //   total, first page), a page of 50 at the start, middle and end, the "With dues" first
 //   page, a search keystroke (count and first page; the picker reads the same page) and
 //   the khata page of the big customer (balance, newest 100 entries and their count,
-//   newest 50 bills and their totals).
+//   newest 50 bills with what the khata leaves of each, and their count).
 // For steadier medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include "bench_alternate.h"
@@ -238,7 +238,7 @@ void BM_KhataPage(benchmark::State& state) {
         [&] {
             return std::make_tuple(CustomerRepository::balance(ex, kHeavy), CustomerRepository::ledger(ex, kHeavy, 100),
                                    CustomerRepository::ledgerCount(ex, kHeavy),
-                                   SalesRepository::list(ex, bills, true, kPage, 0), SalesRepository::totalsOf(ex, bills));
+                                   SalesRepository::list(ex, bills, true, kPage, 0), SalesRepository::countOf(ex, bills));
         },
         "10,000 entries, 5,000 bills");
 }

@@ -93,6 +93,8 @@ struct Shop : BenchShop {
                           "VALUES (?, ?, ?, 100, 1, 100, -1)");
             Stmt credit(db, "INSERT INTO credit_entries (uid, customer_id, sale_id, type, amount, note, created_at) "
                             "VALUES (lower(hex(randomblob(16))), ?, ?, 'credit', 150, ?, ?)");
+            Stmt payment(db, "INSERT INTO credit_entries (uid, customer_id, type, amount, created_at) "
+                             "VALUES (lower(hex(randomblob(16))), ?, 'payment', 200, ?)");
             Stmt ret(db, "INSERT INTO returns (return_no, sale_id, bill_no, created_at, subtotal, total, refund_method, "
                          "status, items_count) VALUES (?, ?, ?, ?, 100, 100, ?, 'completed', 1)");
             const char* methods[] = {"cash", "upi", "card", "cash", "credit"};
@@ -132,6 +134,11 @@ struct Shop : BenchShop {
                         credit.text(3, "Bill " + number);
                         credit.text(4, when);
                         credit.insert();
+                        if (bills % 4 == 0) {  // and paid 200 on the customer's page a minute later
+                            sqlite3_bind_int(payment.st, 1, customerId);
+                            payment.text(2, at(kFirstDay.addDays(day), 8 * 3600 + i * 25 + 60));
+                            payment.insert();
+                        }
                     }
                     if (bills % 100 == 0) {
                         ++returns;

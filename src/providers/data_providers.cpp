@@ -216,6 +216,12 @@ const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider{
             [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::totalsOf(ex, f); });
     }};
 
+const AsyncFamily<SalesQuery, int> salesCountProvider{
+    "salesCount", Lifetime::whileWatched, Reads{"sales", "sale_items", "sales_search"},
+    [](ProviderRef& ref, const SalesQuery& q) {
+        return ref.watch(salesRepositoryProvider).read(
+            [f = salesFilterOf(q)](Executor& ex) { return SalesRepository::countOf(ex, f); });
+    }};
 const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider{"saleDetail", Lifetime::kept, Reads{"sales", "sale_items", "returns", "credit_entries", "customer_khata"},
     idRead<salesRepositoryProvider, &SalesRepository::byId>};
 

@@ -69,6 +69,8 @@ extern const AsyncFamily<qint64, double> loyaltyBalanceProvider;
 extern const AsyncFamily<SalesQuery, QList<Sale>> salesProvider;
 extern const AsyncFamily<PageKey<SalesQuery>, QList<Sale>> salesPageProvider;
 extern const AsyncFamily<SalesQuery, HistoryTotals> salesTotalsProvider;
+// How many bills a query lists (cancelled ones too), for a page that shows no totals.
+extern const AsyncFamily<SalesQuery, int> salesCountProvider;
 extern const AsyncFamily<qint64, std::optional<Sale>> saleDetailProvider;
 extern const AsyncFamily<DateRange, PeriodSummary> periodSummaryProvider;
 extern const AsyncProvider<PeriodSummary> todaySummaryProvider;

@@ -31,6 +31,8 @@ void addCustomerAndSaleWatches(std::vector<Watch>& w, const Keys& k) {
     w.push_back(on(salesProvider, SalesQuery{.search = QStringLiteral("asha")}, " search"));
     w.push_back(on(salesPageProvider, PageKey<SalesQuery>{0, {}}));
     w.push_back(on(salesTotalsProvider, SalesQuery{}));
+    w.push_back(on(salesTotalsProvider, SalesQuery{.search = QStringLiteral("asha")}, " search"));
+    w.push_back(on(salesCountProvider, SalesQuery{.customerId = k.customer}));
     w.push_back(on(saleDetailProvider, k.bill));
     w.push_back(on(periodSummaryProvider, day));
     w.push_back(on(todaySummaryProvider, NoKey{}));

@@ -24,12 +24,22 @@ const QList<DerivedObject>& listIndexes() {
         {QStringLiteral("idx_sales_history"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_history "
                         "ON sales(created_at, id, status, total, paid_amount) WHERE replaced_by IS NULL")},
-        // The open bills (live, current, something left unpaid) by customer and time, and the
-        // khata credits without a bill: the debts among which a customer's payments are
-        // shared out (KhataDues). Most bills are paid in full, so these stay small.
-        {QStringLiteral("idx_sales_open"),
-         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_open ON sales(customer_id, created_at, id, total, "
-                        "paid_amount) WHERE status != 'void' AND replaced_by IS NULL AND total - paid_amount > 0.009")},
+        // The open bills (live, current, something left unpaid) by customer and time, and by
+        // time, with every column their reads test; and the khata credits without a bill: the
+        // debts among which a customer's payments are shared out (KhataDues). Most bills are
+        // paid in full, so these stay small.
+        {QStringLiteral("idx_sales_owing"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_owing ON sales(customer_id, created_at, id, total, "
+                        "paid_amount, status, replaced_by) WHERE status != 'void' AND replaced_by IS NULL AND "
+                        "total - paid_amount > 0.009")},
+        {QStringLiteral("idx_sales_owing_at"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_owing_at ON sales(created_at, id, customer_id, total, "
+                        "paid_amount, status, replaced_by) WHERE status != 'void' AND replaced_by IS NULL AND "
+                        "total - paid_amount > 0.009")},
+        // What the live returns of each bill took off the khata.
+        {QStringLiteral("idx_returns_khata"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_returns_khata ON returns(sale_id, total, status, refund_method) "
+                        "WHERE status != 'void' AND refund_method = 'khata'")},
         {QStringLiteral("idx_credit_unbilled"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credit_unbilled ON credit_entries(customer_id, created_at, id, "
                         "amount) WHERE type = 'credit' AND sale_id IS NULL")},

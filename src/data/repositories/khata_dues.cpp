@@ -4,13 +4,14 @@
 #include "utils/money.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <numeric>
 
 namespace {
 
-// An open bill: live, the current version, and leaving something unpaid (idx_sales_open
+// An open bill: live, the current version, and leaving something unpaid (idx_sales_owing
 // holds just these, by customer and time).
 const QString kOpenBill = QStringLiteral("status != 'void' AND replaced_by IS NULL AND total - paid_amount > 0.009");
 const QString kOpenBillHere =
@@ -32,60 +33,92 @@ bool owesOwnDue(const Sale& bill) {
 // What of a due the balance covers as a bill shows it: to paise, nothing unless owed.
 double coveredAsShown(double covered) { return owedAmount(covered) ? r2(covered) : 0.0; }
 
-// Each customer's debts with their balance, for the customers that `customers` gives as
-// (c, since) rows: every debt of theirs at or after `since`, customers whose balance is
-// not owed left out (none of their bills asks for anything). A bill debt also says whether
-// `picked` (an expression on "sales") holds for it. args: those of `customers`, then those
-// of `picked`.
-struct CustomerDebts {
-    double balance = 0;
-    QList<KhataDues::Debt> debts;
-    QList<bool> picked;
+// The balance given to debts from the newest back: each takes what is left, never below 0.
+class NewestBack {
+public:
+    explicit NewestBack(double balance) : m_left(balance) {}
+    double take(double due) {
+        const double covered = std::clamp(m_left, 0.0, std::max(due, 0.0));
+        m_left -= due;
+        return covered;
+    }
+    // What is left would show on no older debt.
+    bool spent() const { return !owedAmount(m_left); }
+
+private:
+    double m_left;
 };
 
-QHash<qint64, CustomerDebts> customerDebtsOf(Executor& ex, const QString& customers, const QString& picked, const SqlArgs& args) {
-    const QString sql =
-        QStringLiteral(
-            "WITH k AS (%1), kb AS (SELECT k.c AS c, k.since AS since, kk.balance AS b FROM k JOIN customer_khata kk "
-            "ON kk.customer_id = k.c WHERE kk.balance - 0.009 > 1e-9) "
-            "SELECT kb.c, kb.b, sales.created_at, 0, sales.id, sales.total, sales.paid_amount, %2, (%3) "
-            "FROM kb JOIN sales INDEXED BY idx_sales_open ON sales.customer_id = kb.c AND sales.created_at >= kb.since "
-            "WHERE %4 UNION ALL "
-            "SELECT kb.c, kb.b, e.created_at, 1, e.id, e.amount, 0, 0, 0 FROM kb JOIN credit_entries e INDEXED BY "
-            "idx_credit_unbilled ON e.customer_id = kb.c AND e.created_at >= kb.since "
-            "WHERE e.type = 'credit' AND e.sale_id IS NULL")
-            .arg(customers, kKhataRefunds, picked, kOpenBillHere);
-    QHash<qint64, CustomerDebts> out;
-    Cursor c = ex.prepare(sql);
-    c.bindAll(args);
-    while (c.step()) {
-        const bool credit = c.column(3).toInt() != 0;
-        const double due = credit ? c.column(5).toReal()
-                                  : debtOwnDue(c.column(5).toReal(), c.column(6).toReal(), c.column(7).toReal());
-        if (!owedAmount(due)) continue;
-        CustomerDebts& mine = out[c.column(0).toInt()];
-        mine.balance = r2(c.column(1).toReal());
-        mine.debts.append({c.column(2).toText(), credit, c.column(4).toInt(), due});
-        mine.picked.append(!credit && c.column(8).toInt() != 0);
-    }
-    return out;
-}
+// A customer whose bills may ask for something: the time of the oldest of their bills that
+// matters, and their balance, above 0.009 (the bills of any other customer ask nothing).
+struct Owing {
+    qint64 customer = 0;
+    QString since;
+    double balance = 0;
+};
 
-// Calls fn(bill id, what the balance covers of it, picked) for each bill debt read.
-void eachBillCovered(const QHash<qint64, CustomerDebts>& customers,
-                     const std::function<void(qint64, double, bool)>& fn) {
-    for (const CustomerDebts& mine : customers) {
-        const QList<double> covered = KhataDues::allocate(mine.balance, mine.debts);
-        for (qsizetype i = 0; i < mine.debts.size(); ++i)
-            if (!mine.debts[i].credit) fn(mine.debts[i].id, covered[i], mine.picked[i]);
-    }
-}
-
+// Ids as a JSON array, for json_each.
 QString jsonIdList(const QList<qint64>& ids) {
     QStringList parts;
     parts.reserve(ids.size());
     for (const qint64 id : ids) parts << QString::number(id);
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// Those among the customers (each with the stored time from which their bills matter) who
+// owe something.
+QList<Owing> owingOf(Executor& ex, const QHash<qint64, QString>& since) {
+    QList<Owing> out;
+    if (since.isEmpty()) return out;
+    Cursor c = ex.prepare(QStringLiteral("SELECT customer_id, balance FROM customer_khata WHERE customer_id IN (SELECT "
+                                         "value FROM json_each(?)) AND balance - 0.009 > 1e-9"));
+    c.bindAll({jsonIdList(since.keys())});
+    while (c.step()) {
+        const qint64 customer = c.column(0).toInt();
+        out.append({customer, since.value(customer), r2(c.column(1).toReal())});
+    }
+    return out;
+}
+
+// Keeps the oldest stored time of each customer's rows: (customer id, created_at) columns.
+void keepOldest(QHash<qint64, QString>& since, qint64 customer, const QString& at) {
+    auto it = since.find(customer);
+    if (it == since.end())
+        since.insert(customer, at);
+    else if (at < *it)
+        *it = at;
+}
+
+// Walks a customer's debts from the newest back to `since`, bills and credits without a
+// bill in one order, giving the balance to them, and stops once it is spent: fn(bill id,
+// what the balance covers of it) for each open bill reached; the bills not reached keep
+// nothing.
+void walkNewestBack(Executor& ex, const Owing& owing, const std::function<void(qint64, double)>& fn) {
+    static const QString billsSql = QStringLiteral("SELECT created_at, id, total, paid_amount, %1 FROM sales INDEXED BY "
+                                                   "idx_sales_owing WHERE customer_id = ? AND created_at >= ? AND %2 "
+                                                   "ORDER BY created_at DESC, id DESC")
+                                        .arg(kKhataRefunds, kOpenBillHere);
+    static const QString creditsSql = QStringLiteral(
+        "SELECT created_at, id, amount FROM credit_entries INDEXED BY idx_credit_unbilled WHERE customer_id = ? AND "
+        "created_at >= ? AND type = 'credit' AND sale_id IS NULL ORDER BY created_at DESC, id DESC");
+    Cursor bills = ex.prepare(billsSql);
+    bills.bindAll({owing.customer, owing.since});
+    Cursor credits = ex.prepare(creditsSql);
+    credits.bindAll({owing.customer, owing.since});
+    NewestBack balance(owing.balance);
+    bool bill = bills.step(), credit = credits.step();
+    while ((bill || credit) && !balance.spent()) {
+        // Of one time, a credit comes after the bills, so before them going back.
+        const bool takeCredit = credit && (!bill || credits.textBytes(0) >= bills.textBytes(0));
+        if (takeCredit) {
+            if (const double amount = credits.column(2).toReal(); owedAmount(amount)) balance.take(amount);
+            credit = credits.step();
+            continue;
+        }
+        const double own = debtOwnDue(bills.column(2).toReal(), bills.column(3).toReal(), bills.column(4).toReal());
+        if (owedAmount(own)) fn(bills.column(1).toInt(), balance.take(own));
+        bill = bills.step();
+    }
 }
 
 }  // namespace
@@ -103,12 +136,8 @@ QList<double> allocate(double balance, const QList<Debt>& debts) {
         return x.id < y.id;
     });
     QList<double> out(debts.size(), 0.0);
-    double left = balance;
-    for (auto it = order.crbegin(); it != order.crend(); ++it) {
-        const Debt& d = debts[*it];
-        out[*it] = std::clamp(left, 0.0, std::max(d.due, 0.0));
-        left -= d.due;
-    }
+    NewestBack given(balance);
+    for (auto it = order.crbegin(); it != order.crend(); ++it) out[*it] = given.take(debts[*it].due);
     return out;
 }
 
@@ -118,14 +147,43 @@ void settle(Executor& ex, QList<Sale>& bills) {
         bill.khataSettled = 0;
         if (owesOwnDue(bill) && bill.id) stored.append(*bill.id);
     }
+    // What the balances cover of each of their customers' debts since the oldest of these
+    // bills (a list's bills lie close together in time): their open bills, then their khata
+    // credits without a bill, each read with their customers who owe something.
     QHash<qint64, double> covered;
     if (!stored.isEmpty()) {
-        const QHash<qint64, CustomerDebts> debts = customerDebtsOf(
-            ex,
-            QStringLiteral("SELECT customer_id AS c, MIN(created_at) AS since FROM sales WHERE id IN (SELECT value FROM "
-                           "json_each(?)) AND customer_id IS NOT NULL GROUP BY customer_id"),
-            QStringLiteral("0"), {jsonIdList(stored)});
-        eachBillCovered(debts, [&](qint64 id, double part, bool) { covered.insert(id, part); });
+        static const QString owing = QStringLiteral(
+            "WITH k AS (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM json_each(?) j "
+            "CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = s.customer_id "
+            "WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) ");
+        static const QString billsSql =
+            owing + QStringLiteral("SELECT k.c, k.b, sales.created_at, sales.id, sales.total, sales.paid_amount, %1 FROM k "
+                                   "JOIN sales INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND "
+                                   "sales.created_at >= k.since WHERE %2")
+                        .arg(kKhataRefunds, kOpenBillHere);
+        static const QString creditsSql =
+            owing + QStringLiteral("SELECT k.c, k.b, e.created_at, e.id, e.amount FROM k JOIN credit_entries e INDEXED BY "
+                                   "idx_credit_unbilled ON e.customer_id = k.c AND e.created_at >= k.since WHERE "
+                                   "e.type = 'credit' AND e.sale_id IS NULL");
+        const SqlArgs ids{jsonIdList(stored)};
+        QHash<qint64, std::pair<double, QList<Debt>>> debts;  // by customer: balance, debts
+        for (const bool credit : {false, true}) {
+            Cursor c = ex.prepare(credit ? creditsSql : billsSql);
+            c.bindAll(ids);
+            while (c.step()) {
+                const double due = credit ? c.column(4).toReal()
+                                          : debtOwnDue(c.column(4).toReal(), c.column(5).toReal(), c.column(6).toReal());
+                if (!owedAmount(due)) continue;
+                auto& mine = debts[c.column(0).toInt()];
+                mine.first = r2(c.column(1).toReal());
+                mine.second.append({c.column(2).toText(), credit, c.column(3).toInt(), due});
+            }
+        }
+        for (const auto& [balance, list] : std::as_const(debts)) {
+            const QList<double> parts = allocate(balance, list);
+            for (qsizetype i = 0; i < list.size(); ++i)
+                if (!list[i].credit) covered.insert(list[i].id, parts[i]);
+        }
     }
     for (Sale& bill : bills) {
         if (!owesOwnDue(bill)) continue;
@@ -151,25 +209,36 @@ void settle(Executor& ex, Sale& bill) {
 }
 
 double totalDue(Executor& ex, const QString& where, const SqlArgs& args) {
-    // Bills without a customer keep their own dues.
+    // Bills without a customer keep their own dues: what they left unpaid, less, for the few
+    // with khata returns, what those took off (all of it when what is left is not owed). The
+    // unary + keeps the customer from choosing the index of every bill by customer.
     MoneySum sum;
-    sum.add(ex.scalar(QStringLiteral("SELECT TOTAL(CASE WHEN d - 0.009 > 1e-9 THEN d END) FROM (SELECT "
-                                     "MAX(total - paid_amount, 0) - %1 AS d FROM sales WHERE customer_id IS NULL AND "
-                                     "%2 AND (%3))")
-                          .arg(kKhataRefunds, kOpenBill, where),
-                      args)
+    SqlArgs twice = args;
+    twice << args;
+    sum.add(ex.scalar(QStringLiteral("SELECT TOTAL(total - paid_amount) - (SELECT TOTAL(CASE WHEN owed - kr - 0.009 > 1e-9 "
+                                     "THEN kr ELSE owed END) FROM (SELECT total - paid_amount AS owed, k.kr AS kr FROM "
+                                     "(SELECT sale_id, SUM(total) AS kr FROM returns WHERE status != 'void' AND "
+                                     "refund_method = 'khata' GROUP BY sale_id) k JOIN sales ON sales.id = k.sale_id "
+                                     "WHERE +customer_id IS NULL AND %1 AND (%2))) FROM sales WHERE +customer_id IS NULL "
+                                     "AND %1 AND (%2)")
+                          .arg(kOpenBill, where),
+                      twice)
                 .toReal());
-    SqlArgs both = args;
-    both << args;
-    const QHash<qint64, CustomerDebts> debts = customerDebtsOf(
-        ex,
-        QStringLiteral("SELECT customer_id AS c, MIN(created_at) AS since FROM sales WHERE customer_id IS NOT NULL AND "
-                       "%1 AND (%2) GROUP BY customer_id")
-            .arg(kOpenBill, where),
-        where, both);
-    eachBillCovered(debts, [&](qint64, double part, bool picked) {
-        if (picked) sum.add(coveredAsShown(part));
-    });
+    // The open bills picked with a customer, and from when each customer's bills matter.
+    QSet<qint64> picked;
+    QHash<qint64, QString> since;
+    Cursor c = ex.prepare(QStringLiteral("SELECT id, customer_id, created_at FROM sales WHERE customer_id IS NOT NULL AND "
+                                         "%1 AND (%2)")
+                              .arg(kOpenBill, where));
+    c.bindAll(args);
+    while (c.step()) {
+        picked.insert(c.column(0).toInt());
+        keepOldest(since, c.column(1).toInt(), c.column(2).toText());
+    }
+    for (const Owing& o : owingOf(ex, since))
+        walkNewestBack(ex, o, [&](qint64 id, double part) {
+            if (picked.contains(id)) sum.add(coveredAsShown(part));
+        });
     return r2(sum.value());
 }
 

@@ -220,19 +220,36 @@ HistoryTotals SalesRepository::totalsOf(Executor& ex, const SalesFilter& filter)
     const QString text = InputLimits::searchText(filter.search);
     const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
     const Executor::DataStamp stamp = ex.dataStamp();
-    const auto row = ex.queryFirst(QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS "
-                                                  "bills, COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS "
-                                                  "total FROM sales WHERE ") +
-                                       w.sql,
-                                   w.args);
+    // A typed search's bills are each read here anyway: the ones left unpaid are noted as
+    // they pass, so that their dues are read by id rather than by matching them again.
+    const bool typed = !text.isEmpty();
+    const auto row = ex.queryFirst(
+        QStringLiteral("SELECT COUNT(*) AS n, COUNT(CASE WHEN status != 'void' THEN 1 END) AS bills, "
+                       "COALESCE(SUM(CASE WHEN status != 'void' THEN total END), 0) AS total%1 FROM sales WHERE ")
+                .arg(typed ? QStringLiteral(", json_group_array(id) FILTER (WHERE status != 'void' AND total - "
+                                            "paid_amount > 0.009) AS open_ids")
+                           : QString()) +
+            w.sql,
+        w.args);
     HistoryTotals out;
     out.rows = int(readInt(*row, "n"));
     out.bills = int(readInt(*row, "bills"));
     out.total = r2(readReal(*row, "total"));
     // Khata: what the live bills still owe, read from the open bills alone.
-    out.credit = KhataDues::totalDue(ex, w.sql, w.args);
+    out.credit = typed ? KhataDues::totalDue(ex, QStringLiteral("id IN (SELECT value FROM json_each(?))"),
+                                             {(*row)["open_ids"]})
+                       : KhataDues::totalDue(ex, w.sql, w.args);
     if (ex.dataStamp() == stamp) rememberHistoryCount(historyCountKey(filter, text), stamp, out.rows);
     return out;
+}
+
+int SalesRepository::countOf(Executor& ex, const SalesFilter& filter) {
+    const QString text = InputLimits::searchText(filter.search);
+    const HistoryWhere w = historyWhere(filter, true, text, searchPlan(ex, text, TextSearch::allCandidates));
+    const Executor::DataStamp stamp = ex.dataStamp();
+    const qint64 rows = ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE ") + w.sql, w.args).toInt();
+    if (ex.dataStamp() == stamp) rememberHistoryCount(historyCountKey(filter, text), stamp, rows);
+    return int(rows);
 }
 
 QList<qint64> SalesRepository::idsOf(Executor& ex, const SalesFilter& filter) {

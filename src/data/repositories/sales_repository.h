@@ -123,6 +123,8 @@ public:
     // The filter's totals strip; cancelled bills count only in rows. The row count is kept
     // for list's pages until the shop's rows change.
     static HistoryTotals totalsOf(Executor& ex, const SalesFilter& filter = {});
+    // The rows of the totals strip alone: every bill the filter lists, cancelled ones too.
+    static int countOf(Executor& ex, const SalesFilter& filter = {});
     // Every bill id of the filter, cancelled ones too, in list order.
     static QList<qint64> idsOf(Executor& ex, const SalesFilter& filter = {});
     // The given bills that are not cancelled.

@@ -125,8 +125,8 @@ void CustomerDetailScreen::watchAll() {
         if (const auto* rows = v.latest(); rows && !v.hasError()) m_bills = *rows;
         refresh();
     });
-    m_totalsSub = m_container.watch(this, salesTotalsProvider, q, [this](const AsyncValue<HistoryTotals>& v) {
-        if (const auto* t = v.latest(); t && !v.hasError()) m_billRows = t->rows;
+    m_totalsSub = m_container.watch(this, salesCountProvider, q, [this](const AsyncValue<int>& v) {
+        if (const int* n = v.latest(); n && !v.hasError()) m_billRows = *n;
         refresh();
     });
 }
@@ -301,7 +301,7 @@ ZPageSpec CustomerDetailScreen::pageSpec() {
         m_container.invalidate(customerLedgerProvider);
         m_container.invalidate(customerLedgerCountProvider);
         m_container.invalidate(salesPageProvider);
-        m_container.invalidate(salesTotalsProvider);
+        m_container.invalidate(salesCountProvider);
         return readyFuture();
     };
     auto* statement = new ZIconButton(ZIcon("summarize"), QStringLiteral("Statement (PDF, picture or text)"));
