@@ -182,7 +182,7 @@ TEST(PdfA4, StatementCases) {
              st.entries << a4Entry(1, "credit", 300) << a4Entry(2, "payment", 50) << a4Entry(3, "return", 80);
              st.balance = 170;
          },
-         {"Bills Bought On khata Payments received 0 ₹0.00 ₹0.00 ₹50.00 Goods returned ₹80.00",
+         {"Bills Bought Put on khata Payments received 0 ₹0.00 ₹0.00 ₹50.00 Goods returned ₹80.00",
           "Goods returned ₹80.00 ₹170.00"},
          {"₹130.00"}},
         {"returned goods without a payment",

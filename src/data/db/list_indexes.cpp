@@ -69,6 +69,8 @@ const QList<DerivedObject>& listIndexes() {
 void ListIndexes::ensure(Executor& ex) {
     if (DerivedObjects::allPresent(listIndexes(), DerivedObjects::stored(ex))) return;
     ex.transaction([](Executor& tx) {
+        // An index of an earlier build whose place a wider one took.
+        tx.execute(QStringLiteral("DROP INDEX IF EXISTS idx_sales_open"));
         for (const DerivedObject& index : listIndexes()) tx.executeScript(index.sql);
     });
 }
