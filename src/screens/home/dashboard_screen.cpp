@@ -224,9 +224,9 @@ QString DashboardScreen::todayCaption(const PeriodSummary& s) {
     return out;
 }
 
-ZMetricItem DashboardScreen::cashItem(const PeriodSummary& s) {
-    if (owedAmount(-s.cash)) return {QStringLiteral("Cash paid out"), ZFormat::moneyShort(-s.cash), s.cash};
-    return {QStringLiteral("Cash"), ZFormat::moneyShort(std::max(0.0, s.cash)), s.cash};
+ZMetricItem DashboardScreen::netItem(const QString& in, const QString& out, double net) {
+    if (owedAmount(-net)) return {out, ZFormat::moneyShort(-net), net};
+    return {in, ZFormat::moneyShort(std::max(0.0, net)), net};
 }
 
 bool DashboardScreen::makeItYoursShown(const AppSettings& s) { return !(s.upiEnabled && s.gstEnabled); }
@@ -443,9 +443,10 @@ QWidget* DashboardScreen::buildToday() {
         spec.pill->setObjectName(QStringLiteral("todayKhata"));
     }
     const double avg = s->bills > 0 ? s->revenue / s->bills : 0.0;
-    spec.strip = new ZMetricStrip({{QStringLiteral("Collected"), ZFormat::moneyShort(s->netCollected()), s->netCollected()},
+    // A day whose refunds went beyond its takings says what went out rather than a minus.
+    spec.strip = new ZMetricStrip({netItem(QStringLiteral("Collected"), QStringLiteral("Paid out"), s->netCollected()),
                                    {QStringLiteral("Avg bill"), ZFormat::moneyShort(avg), avg},
-                                   cashItem(*s)},
+                                   netItem(QStringLiteral("Cash"), QStringLiteral("Cash paid out"), s->cash)},
                                   true);
     spec.strip->setObjectName(QStringLiteral("todayStrip"));
     auto* hero = new ZHeroMetric(spec);

@@ -60,9 +60,9 @@ public:
     static QString expiryTitle(const ExpiryCount& n, int alertDays);
     // "2 bills · 3 items", with " · returns ₹40" after a return.
     static QString todayCaption(const PeriodSummary& s);
-    // The strip's cash figure: "Cash" and the cash taken today; on a day that paid out more
-    // cash than it took, "Cash paid out" and the difference.
-    static ZMetricItem cashItem(const PeriodSummary& s);
+    // A strip figure of a day's net money in ("Collected", "Cash"); on a day that paid out more
+    // than it took, the `out` label ("Paid out", "Cash paid out") and the difference.
+    static ZMetricItem netItem(const QString& in, const QString& out, double net);
     // The set-up hint shows unless both UPI and GST are on.
     static bool makeItYoursShown(const AppSettings& s);
     // The banner's text: the steps not done yet and where they are; the printer's only while

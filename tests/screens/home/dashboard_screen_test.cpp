@@ -257,7 +257,8 @@ TEST_F(DashboardTest, TodayCardShowsTheBillsOwnFiguresAndFollowsANewBill) {
 }
 
 // The strip's "Cash" is the cash the counter took: a bill paid partly by UPI counts its
-// cash part; on a day that paid out more cash than it took, the figure says so in words.
+// cash part; on a day that paid out more cash than it took, the figure says so in words,
+// and so does "Collected" when the refunds went beyond the takings.
 TEST_F(DashboardTest, TheCashFigureIsTheCashTakenAndSaysWhenMoreWentOut) {
     const Sale older = bill({{"Mixer", 900}}, std::nullopt, "2025-02-20T10:00:00.000");
     run([](Executor& ex) {
@@ -284,6 +285,9 @@ TEST_F(DashboardTest, TheCashFigureIsTheCashTakenAndSaysWhenMoreWentOut) {
     EXPECT_EQ(strip()[2].value, ZFormat::moneyShort(195));
     EXPECT_FALSE(strip()[2].value.contains(QLatin1Char('-')) || strip()[2].value.contains(QChar(0x2212)));
     EXPECT_DOUBLE_EQ(todayOf().cash, -195);
+    // Collected, ₹855 less the ₹900 refund, says the same in words.
+    EXPECT_EQ(strip()[0].label, "Paid out");
+    EXPECT_EQ(strip()[0].value, ZFormat::moneyShort(45));
 
     update([](AppSettings& s) { s.profile.businessName = QStringLiteral("Anand Stores"); });
     screenshots(screen, QStringLiteral("dashboard_cash_out"), [this](const QImage& image, const QString& name) {
