@@ -272,10 +272,10 @@ struct Total {
 }  // namespace rawdues
 
 // Every column of every row, as a page of bills reads them, and the ids of the bills that
-// owe something of their own and have a customer (columns by name, looked up once).
-int stepEveryColumn(sqlite3_stmt* st, std::vector<sqlite3_int64>* owing) {
+// owe something of their own and have a customer, when asked (columns by name, looked up once).
+int stepEveryColumn(sqlite3_stmt* st, std::vector<sqlite3_int64>* owing = nullptr) {
     int id = -1, customer = -1, status = -1, replaced = -1, total = -1, paid = -1, kr = -1;
-    for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+    for (int c = 0, n = owing ? sqlite3_column_count(st) : 0; c < n; ++c) {
         const std::string_view name = sqlite3_column_name(st, c);
         if (name == "id") id = c;
         if (name == "customer_id") customer = c;
@@ -304,21 +304,6 @@ int stepEveryColumn(sqlite3_stmt* st, std::vector<sqlite3_int64>* owing) {
     return rows;
 }
 
-// Every column of every row.
-int stepEveryColumn(sqlite3_stmt* st) {
-    int rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-        }
-    }
-    sqlite3_reset(st);
-    return rows;
-}
 
 void BM_Page(benchmark::State& state) {
     Executor& ex = *shop().ex;
