@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "bench_wait.h"
 #include "big_bill.h"
 
 namespace bench_print_receipt {
@@ -84,7 +85,10 @@ void BM_PrintReceipt(benchmark::State& state) {
     for (auto _ : state) {
         QFuture<bool> done = service.printReceipt(printBenchBill(), s);
         bytes = benchPrinter().awaitJob();
-        done.waitForFinished();
+        // The service's steps, and so its future, settle on this thread's event loop: a
+        // blocking wait here could wait for ever (the printer may see the connection close
+        // before the service has taken its end).
+        benchWait(done);
         if (bytes <= 0) state.SkipWithError("the printer got nothing");
     }
     state.counters["bytes"] = double(bytes);
