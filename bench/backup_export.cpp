@@ -18,6 +18,7 @@
 #include "bench_main.h"
 #include "bench_platform.h"
 #include "bench_shop.h"
+#include "bench_wait.h"
 #include "data/db/schema.h"
 #include "data/product_images.h"
 #include "raw_sqlite.h"
@@ -28,6 +29,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -232,12 +234,15 @@ void backupSidesAgree() {
     std::printf("the raw export writes the same document as ours (byte for byte from \"tables\" on)\n");
 }
 
-// Waits on the event loop (not spinning) until the future has finished.
+// Waits on the event loop (not spinning) until the future has finished, benchWaitLimitMs() at most.
 template <class T>
 void backupAwait(QFuture<T> future) {
     QEventLoop loop;
     whenDone(&loop, future, [&loop](const QFuture<T>&) { loop.quit(); });
+    QTimer::singleShot(benchWaitLimitMs(), &loop, &QEventLoop::quit);
     if (!future.isFinished()) loop.exec();
+    if (!future.isFinished())
+        throw std::runtime_error("the restore did not end in " + std::to_string(benchWaitLimitMs() / 1000) + " s");
     future.waitForFinished();  // rethrows a failure
 }
 
@@ -423,8 +428,7 @@ RestoreRun restoreRun(const char* side, const QString& file) {
     AppDatabase::openFile(path);  // the empty shop
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRestoreFlag), QString::fromLatin1(side), file, target.path()});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        throw std::runtime_error(std::string("the restore child failed: ") + child.readAllStandardError().toStdString());
+    benchAwaitChild(child, "restore child");
     const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
     return {out.value(0).toDouble(), out.value(2).toDouble(), out.value(1).toDouble() / 1024.0, restoredRows(path)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench_main.h"
+#include "bench_wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,10 +16,10 @@
 #include <utility>
 
 // Runs the event loop until `done` holds. A wait that does not end (what it waits for never
-// comes) throws after 10 minutes, or a minute in a smoke run.
+// comes) throws after benchWaitLimitMs().
 template <class F>
 void spinUntil(F done) {
-    const int limitS = zarvel_bench::smoke() ? 60 : 600;
+    const int limitS = benchWaitLimitMs() / 1000;
     const QDeadlineTimer deadline(limitS * 1000);
     while (!done()) {
         if (deadline.hasExpired())

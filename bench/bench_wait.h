@@ -1,16 +1,23 @@
 #pragma once
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
+#include <QProcess>
 
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
-// Runs the event loop until the future finishes (60 s unless told) and gives its result.
+// How long a benchmark waits for what may never come (a future, a paint, a child process)
+// before it fails, naming the wait: a minute in a smoke run, ten otherwise.
+inline int benchWaitLimitMs() { return zarvel_bench::smoke() ? 60000 : 600000; }
+
+// Runs the event loop until the future finishes (benchWaitLimitMs() unless told) and gives its result.
 template <class T>
-T benchWait(QFuture<T> f, int deadlineMs = 60000) {
+T benchWait(QFuture<T> f, int deadlineMs = benchWaitLimitMs()) {
     QDeadlineTimer deadline(deadlineMs);
     while (!f.isFinished()) {
         if (deadline.hasExpired())
@@ -21,4 +28,16 @@ T benchWait(QFuture<T> f, int deadlineMs = 60000) {
         f.waitForFinished();
     else
         return f.result();
+}
+
+// Waits for a child process (benchWaitLimitMs() at most) and throws, naming it, when it did
+// not end well: one that never ends is killed.
+inline void benchAwaitChild(QProcess& child, const std::string& what) {
+    if (!child.waitForFinished(benchWaitLimitMs()) && child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+        throw std::runtime_error("the " + what + " did not end in " + std::to_string(benchWaitLimitMs() / 1000) + " s");
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw std::runtime_error("the " + what + " failed: " + child.readAllStandardError().toStdString());
 }

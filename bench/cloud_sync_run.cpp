@@ -10,6 +10,7 @@
 
 #include "bench_main.h"
 #include "bench_platform.h"
+#include "bench_wait.h"
 #include "cloud/cloud_service.h"
 #include "cloud/cloud_token_store.h"
 #include "data/db/app_database.h"
@@ -52,15 +53,6 @@ using json = nlohmann::ordered_json;
 const int kOps = zarvel_bench::sized(4000, 200);
 const QString kShop = QStringLiteral("bench-shop");
 
-template <class T>
-T wait(QFuture<T> f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if constexpr (std::is_void_v<T>)
-        f.waitForFinished();
-    else
-        return f.result();
-}
-
 class TakeAll : public SyncApplier {
 public:
     bool apply(const SyncOp&) override { return true; }
@@ -95,8 +87,8 @@ struct BenchDevice {
           engine(db, store, kShop, settings, [](Executor&) { return std::make_unique<TakeAll>(); }, "1.0.0") {
         storage.saveString("tenant_id", kShop);
         token = standin::cloudIssueToken(server, kShop, device.identity().deviceId);
-        wait(tokens.save(token));
-        wait(db.run([syncId](Executor& ex) {
+        benchWait(tokens.save(token));
+        benchWait(db.run([syncId](Executor& ex) {
             SyncJournal::clear(ex);
             AppDatabase::setMeta(ex, "sync_device", syncId);
             AppDatabase::setMeta(ex, "sync_clock", "1");
@@ -105,7 +97,7 @@ struct BenchDevice {
     }
     QString dbPath() const { return QDir(dir.path()).filePath("zarvel.db"); }
     void journal() {
-        wait(db.run([](Executor& ex) {
+        benchWait(db.run([](Executor& ex) {
             for (int b = 0; b < kOps; b += 100)
                 ex.transaction([&](Executor& tx) {
                     for (int i = b; i < b + 100; ++i)
@@ -158,6 +150,7 @@ public:
     }
     QByteArray fetch(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
         QNetworkRequest req(QUrl(m_base + path));
+        req.setTransferTimeout(benchWaitLimitMs());  // a stand-in that stops answering fails the call
         req.setRawHeader("x-zarvel-tenant", kShop.toUtf8());
         req.setRawHeader("x-zarvel-device", m_machine);
         req.setRawHeader("authorization", m_token);
@@ -170,7 +163,8 @@ public:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray out = reply->readAll();
         reply->deleteLater();
-        if (status != 200) throw std::runtime_error("raw cloud call failed");
+        if (status != 200)
+            throw std::runtime_error("raw cloud call failed: " + reply->errorString().toStdString());
         return out;
     }
 
@@ -391,7 +385,7 @@ void timeSyncSide(benchmark::State& state, bool pushFirst, Run run) {
     for (auto _ : state) {
         state.PauseTiming();
         Shop shop;
-        if (pushFirst) wait(shop.pusher->engine.syncNow());
+        if (pushFirst) benchWait(shop.pusher->engine.syncNow());
         state.ResumeTiming();
         const int moved = run(shop);
         state.PauseTiming();
@@ -401,11 +395,11 @@ void timeSyncSide(benchmark::State& state, bool pushFirst, Run run) {
 }
 
 void BM_SyncPush4000(benchmark::State& state) {
-    timeSyncSide(state, false, [](Shop& shop) { return wait(shop.pusher->engine.syncNow()).pushed; });
+    timeSyncSide(state, false, [](Shop& shop) { return benchWait(shop.pusher->engine.syncNow()).pushed; });
 }
 
 void BM_SyncPull4000(benchmark::State& state) {
-    timeSyncSide(state, true, [](Shop& shop) { return wait(shop.puller->engine.syncNow()).applied; });
+    timeSyncSide(state, true, [](Shop& shop) { return benchWait(shop.puller->engine.syncNow()).applied; });
 }
 
 void BM_SyncPush4000Raw(benchmark::State& state) {

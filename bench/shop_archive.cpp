@@ -13,6 +13,7 @@
 #include "bench_main.h"
 #include "bench_platform.h"
 #include "bench_shop.h"
+#include "bench_wait.h"
 #include "data/repositories/archive_repository.h"
 #include "platform/file_saver.h"
 #include "raw_sqlite.h"
@@ -450,8 +451,7 @@ std::pair<double, double> copyRun(const char* side, const QString& from, const Q
     QFile::remove(to);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCopyFlag), QString::fromLatin1(side), from, to});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        throw std::runtime_error(std::string("the copy child failed: ") + child.readAllStandardError().toStdString());
+    benchAwaitChild(child, "copy child");
     const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
     return {out.value(0).toDouble(), out.value(1).toDouble() / 1024.0};
 }
