@@ -4,6 +4,7 @@
 // list copy, key scan and append done on a plain list (goal: under 1 ms).
 
 #include "bench_main.h"
+#include "bench_wait.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "data/db/app_database.h"
@@ -12,7 +13,6 @@
 #include "raw_bill.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -27,23 +27,13 @@ constexpr int kBillLines = 40;
 constexpr int kCartLines = 300;
 const QString kAt = QStringLiteral("2025-01-05T09:05:00.000");
 
-template <class T>
-T wait(QFuture<T> f) {
-    QDeadlineTimer deadline(60000);
-    while (!f.isFinished()) {
-        if (deadline.hasExpired()) throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return f.result();
-}
-
 struct Shop {
     QTemporaryDir dir;
     std::unique_ptr<ProviderContainer> container = std::make_unique<ProviderContainer>(dir.path());
     QList<Product> products;
 
     Shop() {
-        products = wait(container->database().run([](Executor& ex) {
+        products = benchWait(container->database().run([](Executor& ex) {
             QList<Product> out;
             ex.transaction([&](Executor& tx) {
                 for (int i = 1; i <= kProducts; ++i) {
@@ -86,7 +76,7 @@ void BM_Checkout(benchmark::State& state) {
         state.PauseTiming();
         s.fill(kBillLines, from += 101);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(wait(s.cart().checkout(PaymentMethod::cash, 0, 1e9, 0)));
+        benchmark::DoNotOptimize(benchWait(s.cart().checkout(PaymentMethod::cash, 0, 1e9, 0)));
     }
 }
 
@@ -105,7 +95,7 @@ void BM_RawBill(benchmark::State& state) {
         const Sale draft = s.cart().draftSale(PaymentMethod::cash, 0, 1e9, 0);
         s.cart().clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(wait(db.run([draft](Executor& ex) {
+        benchmark::DoNotOptimize(benchWait(db.run([draft](Executor& ex) {
             if (!theRawBill) theRawBill.reset(new RawBill{ex.handle()});
             return qint64(theRawBill->write(draft, ++seq, "2025-01-05T09:05:00.000"));
         })));
@@ -156,7 +146,7 @@ void summary(const RatioReporter& reporter) {
         std::printf("add to a 300-line cart: %.1f us (goal under 1000 us), plain list %.1f us, ratio %.2f\n", ours,
                     raw, ours / raw);
     std::fflush(stdout);
-    if (theShop) wait(theShop->container->database().run([](Executor&) {
+    if (theShop) benchWait(theShop->container->database().run([](Executor&) {
         theRawBill.reset();
         return 0;
     }));

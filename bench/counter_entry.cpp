@@ -6,6 +6,7 @@
 // statement stepped raw (goal: under 5 ms).
 
 #include "bench_main.h"
+#include "bench_wait.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
 #include "billing/code_match.h"
@@ -19,7 +20,6 @@
 #include "utils/iso_time.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -34,16 +34,6 @@ const int kProducts = zarvel_bench::sized(100000, 1000);
 constexpr int kOrderLines = 50;
 const QString kAt = QStringLiteral("2025-01-05T09:05:00.000");
 
-template <class T>
-T waitFor(QFuture<T> f) {
-    QDeadlineTimer deadline(60000);
-    while (!f.isFinished()) {
-        if (deadline.hasExpired()) throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return f.result();
-}
-
 QString barcodeOf(int i) { return QStringLiteral("89%1").arg(i, 11, 10, QLatin1Char('0')); }
 
 QString labelOf(int item) {
@@ -57,7 +47,7 @@ struct CounterShop {
     QList<CartLine> orderLines;
 
     CounterShop() {
-        waitFor(container->database().run([](Executor& ex) {
+        benchWait(container->database().run([](Executor& ex) {
             ex.transaction([&](Executor& tx) {
                 for (int i = 1; i <= kProducts; ++i)
                     tx.insert(QStringLiteral("products"),
@@ -94,7 +84,7 @@ CounterShop& counter() {
 // The repository's SELECT of a code, stepped raw on the database thread.
 int rawSelect(AppDatabase& db, const char* sql, const QString& value) {
     const QByteArray bytes = value.toUtf8();
-    return waitFor(db.run([sql, bytes](Executor& ex) {
+    return benchWait(db.run([sql, bytes](Executor& ex) {
         sqlite3* h = ex.handle();
         sqlite3_stmt* st = nullptr;
         rawCheck(sqlite3_prepare_v2(h, sql, -1, &st, nullptr), h);
@@ -112,7 +102,7 @@ void BM_EnterBarcode(benchmark::State& state) {
     for (auto _ : state) {
         const QString code = barcodeOf(1 + (i += 7919) % kProducts);
         const QList<Product> found =
-            waitFor(s.db().run([code](Executor& ex) { return ProductRepository::allByBarcode(ex, code); }));
+            benchWait(s.db().run([code](Executor& ex) { return ProductRepository::allByBarcode(ex, code); }));
         const CodeChoice choice = CodeMatching::choose(found, false);
         if (choice.product) s.cart().addProduct(*choice.product, 1);
         state.PauseTiming();
@@ -137,7 +127,7 @@ void BM_EnterScaleLabel(benchmark::State& state) {
         const std::optional<ScaleLabel> label = ScaleBarcode::read(labelOf(1 + (i += 613) % (kProducts / 10)), format);
         const QString item = label->itemCode;
         const std::optional<Product> p =
-            waitFor(s.db().run([item](Executor& ex) { return ProductRepository::byScaleCode(ex, item); }));
+            benchWait(s.db().run([item](Executor& ex) { return ProductRepository::byScaleCode(ex, item); }));
         if (p) s.cart().addScaleLabel(*p, *label);
         state.PauseTiming();
         s.cart().clear();
@@ -157,7 +147,7 @@ void BM_SaveTableOrder(benchmark::State& state) {
     CounterShop& s = counter();
     const QList<CartLine> lines = s.orderLines;
     for (auto _ : state)
-        waitFor(s.db().run([lines](Executor& ex) {
+        benchWait(s.db().run([lines](Executor& ex) {
             TableRepository::saveLines(ex, QStringLiteral("t3"), QStringLiteral("Table 3"), lines);
             return true;
         }));
@@ -168,7 +158,7 @@ void BM_RawTableRow(benchmark::State& state) {
     CounterShop& s = counter();
     const QList<CartLine> lines = s.orderLines;
     for (auto _ : state)
-        waitFor(s.db().run([lines](Executor& ex) {
+        benchWait(s.db().run([lines](Executor& ex) {
             sqlite3* h = ex.handle();
             sqlite3_stmt* st = nullptr;
             rawCheck(sqlite3_prepare_v2(h, "SELECT lines FROM table_orders WHERE table_key = 't4'", -1, &st, nullptr), h);
