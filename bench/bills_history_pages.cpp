@@ -113,21 +113,20 @@ std::string jsonIds(const std::vector<sqlite3_int64>& ids) {
     return out + "]";
 }
 
-// A list's customers who owe something, each from the oldest of its bills.
-const std::string kOwing = "WITH k AS (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM "
-                           "json_each(?) j CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON "
-                           "kk.customer_id = s.customer_id WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) ";
-
 struct Statements {
-    RawStatement listBills, listCredits, balances, bills, credits;
+    RawStatement list, balances, bills, credits;
     explicit Statements(sqlite3* db)
-        : listBills(db, kOwing + "SELECT k.c, k.b, sales.created_at, sales.id, sales.total, sales.paid_amount, " +
-                            kRefunds + " FROM k JOIN sales INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND "
-                            "sales.created_at >= k.since WHERE sales.status != 'void' AND sales.replaced_by IS NULL AND "
-                            "sales.total - sales.paid_amount > 0.009"),
-          listCredits(db, kOwing + "SELECT k.c, k.b, e.created_at, e.id, e.amount FROM k JOIN credit_entries e INDEXED BY "
-                              "idx_credit_unbilled ON e.customer_id = k.c AND e.created_at >= k.since WHERE e.type = "
-                              "'credit' AND e.sale_id IS NULL"),
+        // A list's customers who owe something, each from the oldest of its bills, then their
+        // open bills and khata credits without a bill since then.
+        : list(db, "WITH k AS MATERIALIZED (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM "
+                   "json_each(?) j CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = "
+                   "s.customer_id WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) SELECT k.c, k.b, "
+                   "sales.created_at, sales.id, sales.total, sales.paid_amount, " +
+                       kRefunds + ", 0 FROM k JOIN sales INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND "
+                       "sales.created_at >= k.since WHERE sales.status != 'void' AND sales.replaced_by IS NULL AND "
+                       "sales.total - sales.paid_amount > 0.009 UNION ALL SELECT k.c, k.b, e.created_at, e.id, e.amount, "
+                       "0, 0, 1 FROM k JOIN credit_entries e INDEXED BY idx_credit_unbilled ON e.customer_id = k.c AND "
+                       "e.created_at >= k.since WHERE e.type = 'credit' AND e.sale_id IS NULL"),
           balances(db, "SELECT customer_id, balance FROM customer_khata WHERE customer_id IN (SELECT value FROM "
                        "json_each(?)) AND balance - 0.009 > 1e-9"),
           bills(db, "SELECT created_at, id, total, paid_amount, " + kRefunds +
@@ -206,21 +205,20 @@ double settle(sqlite3* db, const std::vector<sqlite3_int64>& ids) {
     };
     std::map<sqlite3_int64, std::pair<double, std::vector<Debt>>> debts;
     const std::string json = jsonIds(ids);
-    for (const int kind : {0, 1}) {
-        RawStatement& st = kind ? statements(db).listCredits : statements(db).listBills;
-        st.text(1, json);
-        while (sqlite3_step(st.st) == SQLITE_ROW) {
-            const double due = kind ? sqlite3_column_double(st.st, 4)
-                                    : ownDue(sqlite3_column_double(st.st, 4), sqlite3_column_double(st.st, 5),
-                                             sqlite3_column_double(st.st, 6));
-            if (!owed(due)) continue;
-            auto& mine = debts[sqlite3_column_int64(st.st, 0)];
-            mine.first = r2(sqlite3_column_double(st.st, 1));
-            mine.second.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st.st, 2)), kind,
-                                   sqlite3_column_int64(st.st, 3), due});
-        }
-        sqlite3_reset(st.st);
+    RawStatement& st = statements(db).list;
+    st.text(1, json);
+    while (sqlite3_step(st.st) == SQLITE_ROW) {
+        const int kind = sqlite3_column_int(st.st, 7);
+        const double due = kind ? sqlite3_column_double(st.st, 4)
+                                : ownDue(sqlite3_column_double(st.st, 4), sqlite3_column_double(st.st, 5),
+                                         sqlite3_column_double(st.st, 6));
+        if (!owed(due)) continue;
+        auto& mine = debts[sqlite3_column_int64(st.st, 0)];
+        mine.first = r2(sqlite3_column_double(st.st, 1));
+        mine.second.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st.st, 2)), kind,
+                               sqlite3_column_int64(st.st, 3), due});
     }
+    sqlite3_reset(st.st);
     double sum = 0;
     for (auto& [c, mine] : debts) {
         std::sort(mine.second.begin(), mine.second.end(), [](const Debt& a, const Debt& b) {

@@ -148,36 +148,32 @@ void settle(Executor& ex, QList<Sale>& bills) {
         if (owesOwnDue(bill) && bill.id) stored.append(*bill.id);
     }
     // What the balances cover of each of their customers' debts since the oldest of these
-    // bills (a list's bills lie close together in time): their open bills, then their khata
-    // credits without a bill, each read with their customers who owe something.
+    // bills (a list's bills lie close together in time): one statement finds the customers
+    // who owe something (once), then reads their open bills and khata credits without a bill.
     QHash<qint64, double> covered;
     if (!stored.isEmpty()) {
-        static const QString owing = QStringLiteral(
-            "WITH k AS (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM json_each(?) j "
-            "CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = s.customer_id "
-            "WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) ");
-        static const QString billsSql =
-            owing + QStringLiteral("SELECT k.c, k.b, sales.created_at, sales.id, sales.total, sales.paid_amount, %1 FROM k "
-                                   "JOIN sales INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND "
-                                   "sales.created_at >= k.since WHERE %2")
-                        .arg(kKhataRefunds, kOpenBillHere);
-        static const QString creditsSql =
-            owing + QStringLiteral("SELECT k.c, k.b, e.created_at, e.id, e.amount FROM k JOIN credit_entries e INDEXED BY "
-                                   "idx_credit_unbilled ON e.customer_id = k.c AND e.created_at >= k.since WHERE "
-                                   "e.type = 'credit' AND e.sale_id IS NULL");
-        const SqlArgs ids{jsonIdList(stored)};
+        static const QString sql =
+            QStringLiteral(
+                "WITH k AS MATERIALIZED (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM "
+                "json_each(?) j CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = "
+                "s.customer_id WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) "
+                "SELECT k.c, k.b, sales.created_at, sales.id, sales.total, sales.paid_amount, %1, 0 FROM k JOIN sales "
+                "INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND sales.created_at >= k.since WHERE %2 "
+                "UNION ALL SELECT k.c, k.b, e.created_at, e.id, e.amount, 0, 0, 1 FROM k JOIN credit_entries e INDEXED "
+                "BY idx_credit_unbilled ON e.customer_id = k.c AND e.created_at >= k.since WHERE e.type = 'credit' AND "
+                "e.sale_id IS NULL")
+                .arg(kKhataRefunds, kOpenBillHere);
         QHash<qint64, std::pair<double, QList<Debt>>> debts;  // by customer: balance, debts
-        for (const bool credit : {false, true}) {
-            Cursor c = ex.prepare(credit ? creditsSql : billsSql);
-            c.bindAll(ids);
-            while (c.step()) {
-                const double due = credit ? c.column(4).toReal()
-                                          : debtOwnDue(c.column(4).toReal(), c.column(5).toReal(), c.column(6).toReal());
-                if (!owedAmount(due)) continue;
-                auto& mine = debts[c.column(0).toInt()];
-                mine.first = r2(c.column(1).toReal());
-                mine.second.append({c.column(2).toText(), credit, c.column(3).toInt(), due});
-            }
+        Cursor c = ex.prepare(sql);
+        c.bindAll({jsonIdList(stored)});
+        while (c.step()) {
+            const bool credit = c.column(7).toInt() != 0;
+            const double due = credit ? c.column(4).toReal()
+                                      : debtOwnDue(c.column(4).toReal(), c.column(5).toReal(), c.column(6).toReal());
+            if (!owedAmount(due)) continue;
+            auto& mine = debts[c.column(0).toInt()];
+            mine.first = r2(c.column(1).toReal());
+            mine.second.append({c.column(2).toText(), credit, c.column(3).toInt(), due});
         }
         for (const auto& [balance, list] : std::as_const(debts)) {
             const QList<double> parts = allocate(balance, list);
