@@ -156,6 +156,9 @@ protected:
         QWidget* page = container().read(screenRoutesProvider).page(container(), QStringLiteral("CheckoutScreen"), QStringLiteral("Payment"));
         navigator->push(page);
         QCoreApplication::processEvents();
+        // An edit's page reads what the bill was paid before its Complete takes a click.
+        auto* complete = page->findChild<ZButton*>(QStringLiteral("completeButton"));
+        EXPECT_TRUE(complete && spinUntil([complete] { return !complete->isLoading(); }));
         return qobject_cast<CheckoutScreen*>(page);
     }
     template <class W = QWidget>
