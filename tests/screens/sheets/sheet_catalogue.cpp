@@ -681,7 +681,8 @@ const QList<SheetsTest::Opener>& SheetsTest::dialogs() {
         entry("Delete a supplier", "screens/purchases/supplier_detail_screen.cpp", "Delete Fresh Farms?",
               [](SheetsTest& t) {
                   auto* page = t.screen(new SupplierDetailScreen(*t.container, *t.supplier().id));
-                  t.eventually([&] { return page->findChild<QWidget*>() != nullptr; });
+                  // Delete asks once the supplier has been read (before, it does nothing).
+                  t.eventually([&] { return page->supplier().has_value(); });
                   page->deleteSupplier();
               }),
         entry("A scanned code not in your products", "screens/purchases/purchase_editor_screen.cpp", "Not in your products",
