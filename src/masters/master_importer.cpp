@@ -453,18 +453,26 @@ private:
 
     // ---- Customers and suppliers ----
 
+    // A record rows of this file reached, as those rows leave it: also when nothing is written
+    // (the preview, or a record of the shop left alone), so every run matches rows alike.
+    struct Reached {
+        Party party;
+        bool inShop = false;          // the shop had it before this import
+        bool left = false;            // a record of the shop the switch leaves alone
+        bool written = false;         // a row changed it
+        bool balanceInFile = false;   // the shop's record: a row gave a balance, not added again
+        bool opened = false;          // a new record: its khata took the file's first balance
+        bool balanceDropped = false;  // a new record: a later row's balance was not added
+    };
+
     void parties() {
         const bool customers = m_plan.kind == MasterKind::customers;
-        QHash<QString, Party> byPhone;
-        QHash<QString, Party> byName;
-        const auto remember = [&](const Party& p, const QString& phone) {
-            if (!phone.isEmpty()) byPhone.insert(phone, p);
-            byName.insert(p.name.toLower(), p);
-        };
-        QSet<qint64> inShop;  // the records the shop had before this run
+        // The shop's records: when several give one phone or name, the last loaded.
+        QHash<QString, Party> shopByPhone;
+        QHash<QString, Party> shopByName;
         const auto load = [&](const Party& p) {
-            inShop.insert(p.id.value_or(0));
-            remember(p, MasterImporter::phoneOf(p.phone));
+            if (const QString phone = MasterImporter::phoneOf(p.phone); !phone.isEmpty()) shopByPhone.insert(phone, p);
+            shopByName.insert(p.name.toLower(), p);
         };
         if (customers) {
             CustomerRepository::forEach(m_ex, false, [&](const CustomerWithBalance& r) { load(r.customer); });
@@ -474,68 +482,135 @@ private:
                 load({s.id, s.name, s.phone, s.address, s.notes, PriceList::retail, s.gstin, s.createdAt});
             }
         }
-
-        double openingTotal = 0;
-        int keptKhata = 0;
         const int total = int(m_rows.size());
+        // A record of the shop that a row of the file finds by its phone is that row's: no
+        // row that brings another phone takes it by name, whichever comes first.
+        QSet<qint64> namedByPhone;
+        for (int k = 0; k < total; ++k)
+            if (!m_leftOut.contains(k))
+                if (const auto it = shopByPhone.constFind(MasterImporter::phoneOf(cell(k, u"phone")));
+                    it != shopByPhone.constEnd())
+                    namedByPhone.insert(*it->id);
+
+        QList<Reached> reached;
+        QHash<qint64, int> reachedShop;            // a shop record's id to its place in `reached`
+        QHash<QString, QList<int>> reachedByName;  // the lower-cased name the rows gave
+        double openingTotal = 0;
+        // Rows left out or left alone report no progress.
+        const auto rowDone = [&](int k) {
+            if ((k + 1) % MasterImporter::kPartyProgressEvery == 0 || k + 1 == total) progress(k + 1, total);
+        };
         for (int k = 0; k < total; ++k) {
             if (m_leftOut.contains(k)) continue;
             const QString name = cell(k, u"name");
+            const QString lower = name.toLower();
             const QString phone = MasterImporter::phoneOf(cell(k, u"phone"));
-            std::optional<Party> match;
-            if (!phone.isEmpty())
-                if (const auto it = byPhone.constFind(phone); it != byPhone.constEnd()) match = *it;
-            if (!match)
-                if (const auto it = byName.constFind(name.toLower()); it != byName.constEnd()) match = *it;
-            if (match && !m_options.updateExisting) {
-                ++m_result.left;
+
+            // Rows become one record only when they agree: the same name, and the later row
+            // with the record's phone or none. A row without a phone that agrees with two
+            // (rows of its name with different phones) is a record of its own.
+            QList<int> agreeing;
+            for (const int i : reachedByName.value(lower))
+                if (phone.isEmpty() || MasterImporter::phoneOf(reached.at(i).party.phone) == phone) agreeing.append(i);
+            int at = agreeing.size() == 1 ? agreeing.first() : -1;
+            if (agreeing.isEmpty()) {
+                // Else the shop's record with the row's phone, else with its name, that no
+                // earlier row reached.
+                const auto free = [&](const QHash<QString, Party>& look, const QString& key, bool otherPhone) -> const Party* {
+                    const auto it = look.constFind(key);
+                    if (it == look.constEnd() || reachedShop.contains(*it->id) ||
+                        (otherPhone && namedByPhone.contains(*it->id)))
+                        return nullptr;
+                    return &*it;
+                };
+                const Party* found = phone.isEmpty() ? nullptr : free(shopByPhone, phone, false);
+                if (!found) found = free(shopByName, lower, !phone.isEmpty());
+                if (found) {
+                    at = int(reached.size());
+                    reachedShop.insert(*found->id, at);
+                    reached.append(Reached{*found, true});
+                    reachedByName[lower].append(at);
+                }
+            }
+            if (at < 0) {
+                at = int(reached.size());
+                reached.append(Reached{});
+                reachedByName[lower].append(at);
+            }
+            Reached& r = reached[at];
+            const Party was = r.party;
+            Party p = was;
+            p.name = name;
+            if (!phone.isEmpty()) p.phone = phone;
+            if (const QString address = cell(k, u"address"); !address.isEmpty()) p.address = address;
+            if (const QString gstin = MasterImporter::gstinOf(cell(k, u"gstin")); !gstin.isEmpty()) p.gstin = gstin;
+            r.party = p;
+            if (r.inShop && !m_options.updateExisting) {
+                r.left = true;
                 continue;
             }
 
-            const QString address = cell(k, u"address");
-            const QString gstin = MasterImporter::gstinOf(cell(k, u"gstin"));
-            Party p = match.value_or(Party{});
-            p.name = name;
-            if (!phone.isEmpty()) p.phone = phone;
-            if (!address.isEmpty()) p.address = address;
-            if (!gstin.isEmpty()) p.gstin = gstin;
-
             const std::optional<double> balance =
                 customers && m_options.openingBalances ? openingOf(m_plan, m_rows.at(k)) : std::nullopt;
-            const bool isNew = !match;
-            if (match && p == *match) {
-                ++m_result.unchanged;
-            } else {
-                // Matched by its name, the row brings another number than the one the shop has.
-                if (match && match->id && inShop.contains(*match->id) && !phone.isEmpty() && !match->phone.isEmpty() &&
-                    MasterImporter::phoneOf(match->phone) != phone)
-                    m_result.codeChanges.append({rowNumber(m_plan, k), match->name, match->phone, phone});
-                // The preview writes nothing; a new one still matches the later rows of the file.
-                if (m_write && customers)
-                    p.id = CustomerRepository::saveWithOpening(m_ex, p, isNew && balance ? *balance : 0.0);
-                else if (m_write)
-                    p.id = PurchaseRepository::saveSupplier(
-                        m_ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
-                remember(p, phone);
-                if (isNew) {
-                    ++m_result.added;
-                    if (balance) openingTotal += *balance;
-                } else {
-                    ++m_result.updated;
-                }
+            double opening = 0;
+            if (balance && r.inShop) {
+                r.balanceInFile = true;
+            } else if (balance && r.opened) {
+                r.balanceDropped = true;
+            } else if (balance) {
+                r.opened = true;
+                opening = *balance;
+                openingTotal += opening;
             }
-            if (!isNew && balance) ++keptKhata;
-            if ((k + 1) % MasterImporter::kPartyProgressEvery == 0 || k + 1 == total) progress(k + 1, total);
+            if (r.inShop || r.written) {
+                if (p == was && opening == 0) {
+                    rowDone(k);
+                    continue;
+                }
+                // Matched by its name, the row brings another number than the one the shop has.
+                if (r.inShop && !r.written && !phone.isEmpty() && !was.phone.isEmpty() &&
+                    MasterImporter::phoneOf(was.phone) != phone)
+                    m_result.codeChanges.append({rowNumber(m_plan, k), was.name, was.phone, phone});
+            }
+            // The preview writes nothing.
+            if (m_write && customers)
+                r.party.id = CustomerRepository::saveWithOpening(m_ex, p, opening);
+            else if (m_write)
+                r.party.id = PurchaseRepository::saveSupplier(
+                    m_ex, Supplier{p.id, p.name, p.phone, p.gstin, p.address, p.notes, p.createdAt});
+            r.written = true;
+            rowDone(k);
+        }
+
+        // Each record once, whatever the number of its rows.
+        int inShopWithBalance = 0;
+        int repeatedWithBalance = 0;
+        for (const Reached& r : std::as_const(reached)) {
+            if (!r.inShop)
+                ++m_result.added;
+            else if (r.left)
+                ++m_result.left;
+            else if (r.written)
+                ++m_result.updated;
+            else
+                ++m_result.unchanged;
+            inShopWithBalance += int(r.balanceInFile);
+            repeatedWithBalance += int(r.balanceDropped);
         }
         if (customers) {
             if (std::abs(openingTotal) >= 0.01)
                 m_result.notes.append(QStringLiteral("Opening balances of ₹") + ZFormat::fixed(openingTotal, 2) +
                                       QStringLiteral(" in all went into the new customers' khata."));
-            if (keptKhata > 0)
-                m_result.notes.append(QString::number(keptKhata) +
-                                      (keptKhata == 1 ? QStringLiteral(" customer was") : QStringLiteral(" customers were")) +
+            if (inShopWithBalance > 0)
+                m_result.notes.append(QString::number(inShopWithBalance) +
+                                      (inShopWithBalance == 1 ? QStringLiteral(" customer was") : QStringLiteral(" customers were")) +
                                       QStringLiteral(" already in zarvel: they keep their own khata, and the balance in the "
                                                      "file was not added again."));
+            if (repeatedWithBalance > 0)
+                m_result.notes.append(QString::number(repeatedWithBalance) +
+                                      (repeatedWithBalance == 1 ? QStringLiteral(" new customer is") : QStringLiteral(" new customers are")) +
+                                      QStringLiteral(" on more than one row with a balance: their khata starts with the "
+                                                     "first, and the later ones were not added."));
         }
     }
 

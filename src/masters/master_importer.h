@@ -31,12 +31,13 @@ struct ImportCodeChange {
     bool operator==(const ImportCodeChange&) const = default;
 };
 
-// What an import did, filled in as it goes.
+// What an import did, filled in as it goes. A customer or supplier counts once; a product
+// the shop has that two rows reach (by barcode and by name) counts for each.
 struct ImportResult {
-    int added = 0;
-    int updated = 0;                       // matched records the file changes
-    int unchanged = 0;                     // matched records that already hold what the file says: not written
-    int left = 0;                          // rows matching a record, left alone
+    int added = 0;                         // records the import made
+    int updated = 0;                       // records the shop had that the file changes
+    int unchanged = 0;                     // records the shop had that already hold what the file says: not written
+    int left = 0;                          // records the shop had, left alone by the switch
     QList<ImportCodeChange> codeChanges;   // in row order
     QStringList skipped;                   // one sentence per row not imported, in row order
     QStringList notes;                     // remarks for the user
@@ -65,6 +66,10 @@ class Executor;
 // repositories, so every write is journaled for sync like any other. Records that exist
 // are loaded once into look-ups: a product row matches by its barcode, else (a barcode
 // that finds no product, or none) by its name; a customer or supplier by phone, then name.
+// Rows of one file become one customer or supplier only when they agree: the same name,
+// and the later row with the same phone or none. A record the shop has is taken by name
+// by no row with another phone when a row of the file finds it by its phone. Customers
+// and suppliers are counted once each, however many rows they have.
 // A matched record whose every field the row would write already holds that value (read
 // as the import reads it) is counted unchanged and not written: no journal entry, no new
 // update time.

@@ -675,8 +675,8 @@ TEST(MasterImporterAllKinds, RowsThatChangeNothingAreUnchangedAndWriteNothing) {
     }
 }
 
-// The preview of customers counts a person named twice in the file as the import does:
-// added once, then updated.
+// The preview of customers counts as the import does: a name on two rows, the later with a
+// phone the earlier had not, is two customers.
 TEST(MasterImporterParties, ThePreviewCountsWhatTheImportWrites) {
     TempShop shop;
     shop.sync([](Executor& ex) { CustomerRepository::save(ex, newCustomer("Anu", "9876543210")); });
@@ -686,8 +686,8 @@ TEST(MasterImporterParties, ThePreviewCountsWhatTheImportWrites) {
     });
     EXPECT_EQ(shop.sync([](Executor& ex) { return ex.scalar("SELECT COUNT(*) FROM customers").toInt(); }), 1);
     const ImportResult r = importRows(shop, MasterKind::customers, rows, ImportOptions{});
-    EXPECT_EQ(std::tuple(preview.added, preview.updated, preview.left), std::tuple(1, 2, 0));
-    EXPECT_EQ(std::tuple(r.added, r.updated, r.left), std::tuple(1, 2, 0));
+    EXPECT_EQ(std::tuple(preview.added, preview.updated, preview.left), std::tuple(2, 1, 0));
+    EXPECT_EQ(std::tuple(r.added, r.updated, r.left), std::tuple(2, 1, 0));
 }
 
 // A GST cell with "%" is the rate as written; a bare fraction (what a percent-formatted
@@ -779,11 +779,13 @@ TEST(MasterImporterParties, CustomersMatchByPhoneThenNameAndOpenTheirKhata) {
     };
     const ImportResult r = importRows(shop, MasterKind::customers, rows, {true, false, true});
     EXPECT_EQ(r.added, 5);
-    EXPECT_EQ(r.updated, 4);
+    EXPECT_EQ(r.updated, 2);  // Anu on two rows, and Babu
     EXPECT_EQ(r.skipped, QStringList{"Row 11: no name"});
     EXPECT_EQ(r.notes, (QStringList{"Opening balances of ₹500.00 in all went into the new customers' khata.",
-                                    "2 customers were already in zarvel: they keep their own khata, and the balance in "
-                                    "the file was not added again."}));
+                                    "1 customer was already in zarvel: they keep their own khata, and the balance in "
+                                    "the file was not added again.",
+                                    "1 new customer is on more than one row with a balance: their khata starts with the "
+                                    "first, and the later ones were not added."}));
     shop.sync([&](Executor& ex) {
         const Customer a = *CustomerRepository::byId(ex, anu);
         EXPECT_EQ(a.name, "anu k");
@@ -854,6 +856,133 @@ TEST(MasterImporterParties, SuppliersMatchLikeCustomersWithoutKhata) {
         for (const SupplierWithBalance& x : PurchaseRepository::suppliers(ex)) names << x.supplier.name;
         EXPECT_EQ(names, (QStringList{"kpm traders", "Nila", "Vega Foods"}));
     });
+}
+
+// Rows of one name are one customer or supplier only when they agree: the later row has the
+// same phone or none. Otherwise each is a person of their own, with their own dues, and only
+// records the shop had before are "already in zarvel". The preview counts what the import
+// does. Customers and suppliers from one table (suppliers have no khata).
+TEST(MasterImporterParties, RowsOfOneNameAreOnePersonOnlyWhenTheirPhonesAgree) {
+    struct Person {
+        const char* name;
+        const char* phone;
+        double dues;
+    };
+    struct Case {
+        const char* what;
+        QList<Person> shop;
+        SheetRows rows;  // name, phone, balance due
+        QList<Person> after;  // every record, oldest first
+        std::tuple<int, int, int, int> counts;  // added, updated, unchanged, left
+        QStringList notes;                       // customers'
+        QList<ImportCodeChange> changes = {};
+        bool update = true;
+    };
+    const auto opening = [](const char* total) {
+        return QStringLiteral("Opening balances of ₹%1 in all went into the new customers' khata.").arg(total);
+    };
+    const QString inShop = "1 customer was already in zarvel: they keep their own khata, and the balance in the file "
+                           "was not added again.";
+    const QString repeated = "1 new customer is on more than one row with a balance: their khata starts with the first, "
+                             "and the later ones were not added.";
+    const Case cases[] = {
+        {"two phones",
+         {},
+         {{"Suresh Babu", "9847000011", "500"}, {"Suresh Babu", "9847000012", "300"}},
+         {{"Suresh Babu", "9847000011", 500}, {"Suresh Babu", "9847000012", 300}},
+         {2, 0, 0, 0},
+         {opening("800.00")}},
+        {"the same phone",
+         {},
+         {{"Suresh Babu", "9847000011", "500"}, {"suresh babu", "+91 98470 00011", "300"}},
+         {{"suresh babu", "9847000011", 500}},
+         {1, 0, 0, 0},
+         {opening("500.00"), repeated}},
+        {"no phone on the later row",
+         {},
+         {{"Suresh Babu", "9847000011", "500"}, {"Suresh Babu", "", "300"}},
+         {{"Suresh Babu", "9847000011", 500}},
+         {1, 0, 0, 0},
+         {opening("500.00"), repeated}},
+        {"a phone only on the later row",
+         {},
+         {{"Suresh Babu", "", "500"}, {"Suresh Babu", "9847000011", "300"}},
+         {{"Suresh Babu", "", 500}, {"Suresh Babu", "9847000011", 300}},
+         {2, 0, 0, 0},
+         {opening("800.00")}},
+        {"no phone after two phones",
+         {},
+         {{"Suresh Babu", "9847000011", "500"}, {"Suresh Babu", "9847000012", "300"}, {"Suresh Babu", "", "200"}},
+         {{"Suresh Babu", "9847000011", 500}, {"Suresh Babu", "9847000012", 300}, {"Suresh Babu", "", 200}},
+         {3, 0, 0, 0},
+         {opening("1000.00")}},
+        {"one phone, two names",
+         {},
+         {{"Suresh Babu", "9847000011", "500"}, {"Ramesh", "9847000011", "300"}},
+         {{"Suresh Babu", "9847000011", 500}, {"Ramesh", "9847000011", 300}},
+         {2, 0, 0, 0},
+         {opening("800.00")}},
+        {"the shop's by name, then another phone",
+         {{"Suresh Babu", "9847000010", 250}},
+         {{"Suresh Babu", "9847000011", "500"}, {"Suresh Babu", "9847000012", "300"}},
+         {{"Suresh Babu", "9847000011", 250}, {"Suresh Babu", "9847000012", 300}},
+         {1, 1, 0, 0},
+         {opening("300.00"), inShop},
+         {{2, "Suresh Babu", "9847000010", "9847000011"}}},
+        {"the shop's phone on a later row",
+         {{"Suresh Babu", "9847000010", 250}},
+         {{"Suresh Babu", "9847000011", "500"}, {"Suresh Babu", "9847000010", "300"}},
+         {{"Suresh Babu", "9847000010", 250}, {"Suresh Babu", "9847000011", 500}},
+         {1, 0, 1, 0},
+         {opening("500.00"), inShop}},
+        {"the shop's left alone",
+         {{"Suresh Babu", "9847000010", 250}},
+         {{"Suresh Babu", "9847000011", "500"}, {"Suresh Babu", "9847000012", "300"}},
+         {{"Suresh Babu", "9847000010", 250}, {"Suresh Babu", "9847000012", 300}},
+         {1, 0, 0, 1},
+         {opening("300.00")},
+         {},
+         false},
+    };
+    for (const MasterKind kind : {MasterKind::customers, MasterKind::suppliers}) {
+        const bool customers = kind == MasterKind::customers;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(MasterKindX::many(kind).toStdString() + ": " + c.what);
+            TempShop shop;
+            shop.sync([&](Executor& ex) {
+                for (const Person& p : c.shop) {
+                    if (customers)
+                        CustomerRepository::saveWithOpening(ex, newCustomer(p.name, p.phone), p.dues);
+                    else
+                        PurchaseRepository::saveSupplier(ex, newSupplier(p.name, p.phone));
+                }
+            });
+            const SheetRows rows = SheetRows{{"Name", "Phone", "Balance due"}} + c.rows;
+            const ImportOptions options{c.update, false, true};
+            const ImportCheck preview = shop.sync([&](Executor& ex) {
+                return MasterImporter::preview(ex, ImportPlan::guess(kind, rows), options);
+            });
+            const ImportResult r = importRows(shop, kind, rows, options);
+            EXPECT_EQ(std::tuple(r.added, r.updated, r.unchanged, r.left), c.counts);
+            EXPECT_EQ(std::tuple(preview.added, preview.updated, preview.unchanged, preview.left), c.counts);
+            EXPECT_EQ(r.codeChanges, c.changes);
+            EXPECT_EQ(preview.codeChanges, c.changes);
+            EXPECT_EQ(r.notes, customers ? c.notes : QStringList());
+
+            QStringList expected, held;
+            for (const Person& p : c.after)
+                expected << QStringLiteral("%1 %2").arg(p.name, p.phone) +
+                                (customers ? QStringLiteral(" owes %1").arg(p.dues) : QString());
+            shop.sync([&](Executor& ex) {
+                const QString table = customers ? "customers" : "suppliers";
+                for (const Row& row : ex.query("SELECT id, name, phone FROM " + table + " ORDER BY id"))
+                    held << row.value("name").toText() + ' ' + row.value("phone").toText() +
+                                (customers ? QStringLiteral(" owes %1").arg(CustomerRepository::balance(ex, row.value("id").toInt()))
+                                           : QString());
+            });
+            EXPECT_EQ(held, expected);
+        }
+    }
 }
 
 TEST(MasterImporterAllOrNothing, AFailureAnywhereLeavesTheShopAsItWas) {

@@ -358,6 +358,41 @@ TEST_F(MastersTest, TheReviewCountsWhatWillBeAddedAndUpdated) {
     });
 }
 
+// One name on two rows with different phones is two customers, each with their own dues:
+// the review and the result count them as added, and only the customer the shop had is
+// "already in zarvel".
+TEST_F(MastersTest, OneNameWithTwoPhonesIsTwoCustomersAndOnlyTheShopsIsAlreadyHere) {
+    onDb([](Executor& ex) { CustomerRepository::saveWithOpening(ex, customer("Anu", "9876543210"), 250); });
+    openImport(MasterKind::customers);
+    pickFile(csvOf({{"Name", "Phone", "Address", "Balance due"},
+                    {"Suresh Babu", "9847000011", "", "500"},
+                    {"Suresh Babu", "9847000012", "", "300"},
+                    {"Anu", "9876543210", "Kochi", "900"}}),
+             "dues.csv");
+    EXPECT_EQ(importPage->findChild<ZText*>("importCounts")->text(), "2 customers to add · 1 already in zarvel to update");
+    EXPECT_EQ(importPage->findChild<QWidget*>("importCodeChanges"), nullptr);
+
+    const int before = settledCount;
+    QTest::mouseClick(importPage->mainButton(), Qt::LeftButton);
+    waitSettled(before);
+    ASSERT_EQ(importPage->view(), ImportScreen::View::done);
+    auto* state = importPage->findChild<ZEmptyState*>("importDone");
+    EXPECT_EQ(state->title(), "3 customers imported");
+    EXPECT_EQ(state->message(), "2 added · 1 updated");
+    QStringList notes;
+    for (ZBanner* b : importPage->findChildren<ZBanner*>("importNote")) notes << shownTexts(b);
+    EXPECT_EQ(notes, (QStringList{"Opening balances of ₹800.00 in all went into the new customers' khata.",
+                                  "1 customer was already in zarvel: they keep their own khata, and the balance in the "
+                                  "file was not added again."}));
+    onDb([](Executor& ex) {
+        QStringList dues;
+        for (const CustomerWithBalance& c : CustomerRepository::list(ex))
+            dues << c.customer.name + ' ' + c.customer.phone + ' ' + QString::number(c.balance);
+        dues.sort();
+        EXPECT_EQ(dues, (QStringList{"Anu 9876543210 250", "Suresh Babu 9847000011 500", "Suresh Babu 9847000012 300"}));
+    });
+}
+
 // The same file twice: the second preview and result count every row unchanged, and the
 // import writes nothing, not even to the journal.
 TEST_F(MastersTest, TheSameFileAgainIsAllUnchanged) {
