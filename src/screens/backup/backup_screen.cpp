@@ -300,12 +300,42 @@ QList<QWidget*> BackupScreen::fileSection(const QDateTime& now) {
     return blocks;
 }
 
-// The copies on this computer saved before a reset or a "delete all"; none when there are none.
+namespace {
+
+// What the copies listed were saved before, each kind named once, and how many are kept.
+QString copiesSubtitle(const QList<LocalCopy>& copies) {
+    static constexpr std::pair<const char*, const char*> occasions[] = {
+        {"before-restore", "a restore"},        {"before-reset", "a reset"},     {"before-delete", "a \"delete all\""},
+        {"before-archive", "archiving old bills"}, {"before-sync", "joining sync"}};
+    QStringList named;
+    int byHand = int(copies.size());  // copies with no tag of ours: put in the folder by hand
+    for (const auto& [tag, occasion] : occasions) {
+        const QLatin1String kind(tag);
+        const auto ofTag = [kind](const LocalCopy& c) { return c.tag == kind; };
+        if (const int n = int(std::count_if(copies.begin(), copies.end(), ofTag)); n > 0) {
+            named << QString::fromUtf8(occasion);
+            byHand -= n;
+        }
+    }
+    QString saved;
+    if (!named.isEmpty()) {
+        const QString last = named.takeLast();
+        saved = QStringLiteral("Saved before ") + (named.isEmpty() ? last : named.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
+    }
+    if (byHand > 0)
+        saved += saved.isEmpty() ? QStringLiteral("Put in the folder by hand") : QStringLiteral(", or put in the folder by hand");
+    return saved + QStringLiteral(" · the newest %1 kept").arg(BackupService::keptCopies);
+}
+
+}  // namespace
+
+// The safety copies on this computer; none when there are none.
 QList<QWidget*> BackupScreen::copiesSection() {
     if (m_copies.isEmpty()) return {};
     QList<QWidget*> blocks;
-    blocks << new ZSectionHeader(QStringLiteral("Copies on this computer"),
-                                 QStringLiteral("Saved before a reset or a \"delete all\" · the newest 3"));
+    auto* header = new ZSectionHeader(QStringLiteral("Copies on this computer"), copiesSubtitle(m_copies));
+    header->setObjectName(QStringLiteral("copiesHeader"));
+    blocks << header;
     QList<QWidget*> rows;
     for (const LocalCopy& copy : m_copies) {
         auto* r = backupRow(copy.label(),

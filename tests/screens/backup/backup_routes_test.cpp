@@ -69,3 +69,55 @@ TEST_F(BackupRoutesTest, OpenSyncDevicesPushesTheSyncRouteByName) {
     EXPECT_EQ(topTitle(), "Sync devices");
     EXPECT_TRUE(container->read(screenRoutesProvider).unknownAsked().isEmpty());
 }
+
+// Backup & restore opened from More names, above its copies, every kind of copy it lists,
+// and keeps the newest three whatever their kind.
+TEST_F(BackupRoutesTest, TheCopiesHeaderNamesEveryKindOfCopyItLists) {
+    auto* more = show(new MoreScreen(*container));
+    int minute = 0;
+    const auto copy = [&](const QString& tag) {
+        setNow(QDateTime(QDate(2025, 3, 14), QTime(10, minute++)));
+        awaitFuture(container->read(backupServiceProvider).keepLocalCopy(tag));
+        QTest::qWait(15);  // each copy its own modification time
+    };
+    // The header and the rows' titles of the screen as More opens it.
+    const auto shown = [&] {
+        click(more->row(QStringLiteral("Backup & restore")));
+        BackupScreen* page = nullptr;
+        EXPECT_TRUE(eventually([&] {
+            page = qobject_cast<BackupScreen*>(top());
+            return page && page->loads() >= 1;
+        }));
+        settle();
+        QStringList out;
+        if (!page) return out;
+        auto* header = page->findChild<ZSectionHeader*>(QStringLiteral("copiesHeader"));
+        out << (header ? header->title() + " | " + header->subtitle() : QStringLiteral("no header"));
+        for (ZListRow* row : page->copyRows()) out << row->spec().title;
+        navigator->pop();
+        settle();
+        EXPECT_EQ(top(), more);
+        return out;
+    };
+
+    copy(QStringLiteral("before-reset"));
+    copy(QStringLiteral("before-delete"));
+    copy(QStringLiteral("before-restore"));
+    EXPECT_EQ(shown(), (QStringList{"Copies on this computer | Saved before a restore, a reset or a \"delete all\" · the newest 3 kept",
+                                    "Before restoring a copy", "Before deleting all", "Before a reset"}));
+
+    copy(QStringLiteral("before-archive"));
+    copy(QStringLiteral("before-sync"));
+    EXPECT_EQ(shown(), (QStringList{"Copies on this computer | Saved before a restore, archiving old bills or joining sync · "
+                                    "the newest 3 kept",
+                                    "Before joining sync", "Before archiving old bills", "Before restoring a copy"}));
+
+    // A copy put in the folder by hand is listed as a copy of the shop.
+    BackupService& backup = container->read(backupServiceProvider);
+    const QList<LocalCopy> kept = backup.localCopies();
+    for (int i = 1; i < kept.size(); ++i) backup.deleteLocalCopy(kept.at(i));
+    ASSERT_TRUE(QFile::copy(kept.first().file, QDir(backup.backupsDir()).filePath(QStringLiteral("from-the-old-computer.json"))));
+    EXPECT_EQ(shown(), (QStringList{"Copies on this computer | Saved before joining sync, or put in the folder by hand · the "
+                                    "newest 3 kept",
+                                    "Copy of the shop", "Before joining sync"}));
+}
