@@ -308,6 +308,12 @@ private:
         }
 
         const bool takeStock = takesStock(m_plan, m_options);
+        // The barcodes the file gives: a product carrying one is the row's that gives it.
+        QSet<QString> fileCodes;
+        for (int j = 0; j < m_rows.size(); ++j)
+            if (!m_leftOut.contains(j))
+                if (const auto code = MasterImporter::barcodeOf(cell(j, u"barcode")); code && !code->isEmpty())
+                    fileCodes.insert(*code);
         QList<Pending> pending;
         QSet<qint64> used;
         QHash<QString, int> pendingByKey;
@@ -340,10 +346,12 @@ private:
                     foundAt = carriers.first();
             }
             // A row whose barcode finds no product is matched by its name: a barcode row only
-            // to a product no earlier row of the file took.
+            // to a product no earlier row of the file took and no row of the file gives the
+            // barcode of, whichever comes first.
             if (!isPending && foundAt < 0)
                 if (const int i = byName.value(lowerName, -1);
-                    i >= 0 && (barcode.isEmpty() || !used.contains(*stored.at(i).id)))
+                    i >= 0 && (barcode.isEmpty() || (!used.contains(*stored.at(i).id) &&
+                                                     !fileCodes.contains(stored.at(i).barcode.value_or(QString())))))
                     foundAt = i;
             if (foundAt >= 0) {
                 const Product& was = stored.at(foundAt);
