@@ -84,6 +84,8 @@ QFuture<BillForReturn> SaleService::forReturn(const Sale& bill) const {
         for (const Product& p : ProductRepository::byIds(ex, ids))
             if (p.id) read.products.insert(*p.id, p);
         if (bill.customerId) read.customer = CustomerRepository::byId(ex, *bill.customerId);
+        if (bill.id)
+            if (const std::optional<Sale> now = SalesRepository::byId(ex, *bill.id)) read.due = now->remainingDue();
         return read;
     });
 }

@@ -22,6 +22,10 @@ struct BillForReturn {
     QList<SaleReturn> earlier;  // live returns only
     QHash<qint64, Product> products;
     std::optional<Customer> customer;
+    // What the bill still asks of its customer now, as its page shows it (Sale::remainingDue
+    // of the bill read again: its returns to the khata and what the customer's other
+    // payments settled taken off).
+    double due = 0;
 };
 
 // The writes on a bill once it is made: each runs on the database thread, where the

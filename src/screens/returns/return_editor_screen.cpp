@@ -5,7 +5,6 @@
 #include "billing/sale_service.h"
 #include "data/models/app_settings.h"
 #include "data/models/record_refused.h"
-#include "data/sale_calculator.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -274,6 +273,22 @@ void ReturnEditorScreen::render() {
     m_button->setLoading(m_state.saving);
     renderMoney(totals, method);
     renderCustomer();
+    followCustomer();
+}
+
+void ReturnEditorScreen::followCustomer() {
+    const std::optional<Customer>& customer = m_state.customer();
+    const std::optional<qint64> id = customer ? customer->id : std::nullopt;
+    if (id == m_followed) return;
+    m_followed = id;
+    m_state.setBalance(std::nullopt);
+    m_balanceWatch.reset();
+    if (!id) return;
+    m_balanceWatch = m_container.watch(this, customerBalanceProvider, *id, [this](const AsyncValue<double>& v) {
+        // A balance that cannot be read leaves the advance unsaid.
+        m_state.setBalance(v.hasValue() ? std::optional<double>(v.value()) : std::nullopt);
+        render();
+    });
 }
 
 void ReturnEditorScreen::renderMoney(const SaleTotals& totals, RefundMethod method) {
@@ -472,7 +487,7 @@ void ReturnEditorScreen::save() {
                                 [this, draft](const QFuture<double>& balance) {
                                     // A balance that cannot be read leaves the advance unsaid.
                                     const std::optional<double> owed = valueOf(balance);
-                                    confirmSave(draft, owed ? SaleCalculator::advanceFrom(draft.total, *owed) : 0.0);
+                                    confirmSave(draft, owed ? ReturnEditorState::advance(draft.total, *owed) : 0.0);
                                 });
                        return;
                    }

@@ -61,6 +61,8 @@ private:
     void render();
     void renderMoney(const SaleTotals& totals, RefundMethod method);
     void renderCustomer();
+    // Watches the chosen customer's khata balance, which the khata hint reads.
+    void followCustomer();
     void confirmSave(const SaleReturn& draft, double advance);
     void saveReturn(const SaleReturn& draft);
     void exchange(const SaleReturn& draft);
@@ -79,5 +81,7 @@ private:
     QStringList m_moneyValues;
     std::optional<Customer> m_shownCustomer;
     bool m_customerShown = false;
+    std::optional<qint64> m_followed;
+    ProviderSubscription m_balanceWatch;
     ZPage* m_building = nullptr;  // the page being built, before it is shown
 };

@@ -1,6 +1,7 @@
 #include "screens/returns/return_editor_state.h"
 
 #include "data/models/app_settings.h"
+#include "data/sale_calculator.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
 
@@ -38,10 +39,7 @@ ReturnEditorState::ReturnEditorState(std::optional<Sale> bill) : loading(bill.ha
 void ReturnEditorState::apply(const ReturnEditorRead& read) {
     m_lines = read.lines;
     m_before = ReturnMath::sum(read.earlier);
-    double khata = 0;
-    for (const SaleReturn& r : read.earlier)
-        if (r.refundMethod == RefundMethod::khata) khata += r.total;
-    m_earlierKhata = r2(khata);
+    m_billDue = read.due;
     for (auto it = read.products.cbegin(); it != read.products.cend(); ++it) m_products.insert(it.key(), it.value());
     if (!m_customer) m_customer = read.customer;
 
@@ -177,10 +175,11 @@ SaleTotals ReturnEditorState::totals(const AppSettings& settings) const {
     return ReturnMath::loose(items(), settings);
 }
 
-double ReturnEditorState::billDue() const {
-    if (!m_bill) return 0;
-    return Sale::dueAfterReturns(m_bill->total, m_bill->paidAmount, m_earlierKhata);
-}
+double ReturnEditorState::billDue() const { return m_bill ? m_billDue : 0.0; }
+
+double ReturnEditorState::advance(double total, double balance) { return SaleCalculator::advanceFrom(total, balance); }
+
+double ReturnEditorState::advance(double total) const { return m_balance ? advance(total, *m_balance) : 0.0; }
 
 RefundMethod ReturnEditorState::defaultMethod(const AppSettings& settings) const {
     if (!m_bill) return RefundMethod::cash;
@@ -251,7 +250,10 @@ QString ReturnEditorState::methodHint(RefundMethod method, double total, bool* w
         QString out = ZFormat::money(total) + QStringLiteral(" comes off ") + ZFormat::possessive(m_customer->name) + QStringLiteral(" khata");
         if (owedAmount(billDue()))
             out += QStringLiteral(" (this bill still has ") + ZFormat::money(billDue()) + QStringLiteral(" due)");
-        return out + u'.';
+        out += u'.';
+        if (const double beyond = advance(total); owedAmount(beyond))
+            out += u' ' + ZFormat::money(beyond) + QStringLiteral(" becomes an advance.");
+        return out;
     }
     case RefundMethod::exchange:
         return QStringLiteral("Next, add the new items. The customer pays only the difference — or gets the rest back.");

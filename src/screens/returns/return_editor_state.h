@@ -58,6 +58,8 @@ public:
     void toggleStock(int line);
     void setReason(const QString& reason);
     void setCustomer(const std::optional<Customer>& customer) { m_customer = customer; }
+    // The chosen customer's khata balance as last read; none until it is.
+    void setBalance(std::optional<double> balance) { m_balance = balance; }
     void setRefund(RefundMethod method) { m_refund = method; }
 
     // A product that came back without a bill: one more of it, or a new item at its price
@@ -74,8 +76,14 @@ public:
     // The return's lines: bill lines with a quantity in bill order, or loose items.
     QList<SaleReturnItem> items() const;
     SaleTotals totals(const AppSettings& settings) const;
-    // The part of the bill still unpaid that earlier khata refunds have not taken.
+    // What the bill still asks of its customer, as the bill's page shows it: its due less
+    // what its returns took off the khata and what the customer's other payments settled.
     double billDue() const;
+    // What of a refund of `total` to the khata goes beyond what the chosen customer owes
+    // (`balance`, or the one last read) and so becomes an advance: the figure the hint, the
+    // question and the return's receipt name. 0 while no balance is known.
+    static double advance(double total, double balance);
+    double advance(double total) const;
     RefundMethod defaultMethod(const AppSettings& settings) const;
     RefundMethod method(const AppSettings& settings) const { return m_refund.value_or(defaultMethod(settings)); }
     QList<RefundMethod> offered(const AppSettings& settings) const;
@@ -108,7 +116,7 @@ public:
     const std::optional<QString>& reason() const { return m_reason; }
     const std::optional<RefundMethod>& refund() const { return m_refund; }
     const SaleTotals& before() const { return m_before; }
-    double earlierKhata() const { return m_earlierKhata; }
+    const std::optional<double>& balance() const { return m_balance; }
     // Lines with something left.
     int openLines() const;
 
@@ -119,12 +127,13 @@ private:
     std::optional<Sale> m_bill;
     QList<ReturnableLine> m_lines;
     SaleTotals m_before;
-    double m_earlierKhata = 0;
+    double m_billDue = 0;
     QMap<int, double> m_quantities;
     QSet<int> m_notBack;
     QHash<qint64, Product> m_products;
     QList<LooseReturnItem> m_loose;
     std::optional<Customer> m_customer;
+    std::optional<double> m_balance;
     std::optional<QString> m_reason;
     std::optional<RefundMethod> m_refund;
 };

@@ -2,6 +2,7 @@
 #include "screens/discard_question.h"
 #include "billing/billing_providers.h"
 #include "billing/cart_controller.h"
+#include "data/repositories/khata_histories.h"
 #include "data/repositories/product_repository.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_detail_screen.h"
@@ -17,6 +18,7 @@
 #include "ui/components/z_small.h"
 #include "ui/components/z_stepper.h"
 #include "ui/feedback/z_prompt.h"
+#include "utils/z_format.h"
 #include "widgets/paged.h"
 
 #include <QLineEdit>
@@ -729,7 +731,7 @@ TEST_F(ReturnEditorTest, OneEscapeGoesBackAfterSavingAReturn) {
 }
 
 // A ₹240 return on a bill with ₹170 due, taken off the khata, leaves the customer ₹70
-// ahead: the question says so, and so do the return's receipt (on screen and on paper) and
+// ahead: the hint under the methods and the question say so, and so do the return's receipt (on screen and on paper) and
 // the bill's receipt, whose column reads its due, the return, Still due ₹0.00.
 TEST_F(ReturnEditorTest, AKhataReturnBeyondTheDueNamesTheAdvance) {
     const qint64 kavya = customer(QStringLiteral("Kavya"), QStringLiteral("9876543210"));
@@ -738,7 +740,13 @@ TEST_F(ReturnEditorTest, AKhataReturnBeyondTheDueNamesTheAdvance) {
     show(placeholderPage(QStringLiteral("Home")), 420, 900);
     ReturnEditorScreen* e = openFromBill(b);
     ASSERT_TRUE(e);
-    EXPECT_EQ(hint(e), QStringLiteral("₹240.00 comes off Kavya's khata (this bill still has ₹170.00 due)."));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hint(e) ==
+                   QStringLiteral("₹240.00 comes off Kavya's khata (this bill still has ₹170.00 due). ₹70.00 becomes an advance.");
+        },
+        kHungWaitMs))
+        << qPrintable(hint(e));
 
     QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Take ₹240.00 off Kavya's khata?")); }, kHungWaitMs));
@@ -783,4 +791,122 @@ TEST_F(ReturnEditorTest, AKhataReturnBeyondTheDueNamesTheAdvance) {
     for (ReceiptPreview* p : bill->page()->findChildren<ReceiptPreview*>()) EXPECT_TRUE(p->view()->qrRects().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().isEmpty(); }, kHungWaitMs));
     screenshots(bill, QStringLiteral("bill_detail_return_advance"));
+}
+
+// Every live bill of the khata histories, one item taken back from its page: the refund
+// starts on khata only while the bill still owes what its page shows, and the khata hint
+// names that due (none once the customer's payments settled it) and what goes beyond the
+// customer's balance.
+TEST_F(ReturnEditorTest, TheKhataHintAndDefaultFollowTheDueTheBillPageShows) {
+    update([](AppSettings& s) { s.khataEnabled = true; });
+    int n = 0;
+    for (const KhataHistories::Case& c : KhataHistories::cases()) {
+        if (!c.withCustomer) continue;
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Customer %1").arg(++n);
+        const QMap<QString, qint64> bills = run([&c, name](Executor& ex) {
+            KhataHistories::Script s(ex, name);
+            c.write(s);
+            return s.bills;
+        });
+        for (auto it = bills.cbegin(); it != bills.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const Sale b = *run([id = *it](Executor& ex) { return SalesRepository::byId(ex, id); });
+            if (b.isVoid()) continue;
+            const double due = c.dues.value(it.key());
+            ASSERT_DOUBLE_EQ(b.remainingDue(), due);  // what its page shows
+            show(placeholderPage(QStringLiteral("Home")), 420, 900);
+            ReturnEditorScreen* e = openFromBill(b);
+            ASSERT_TRUE(e);
+            // One of the first line that has something left.
+            for (qsizetype i = 0; i < e->billLines().size() && e->state().items().isEmpty(); ++i)
+                if (e->state().lines()[i].left() > 0) {
+                    ZStepper* stepper = e->billLines()[i]->stepper();
+                    QTest::mouseClick(stepper, Qt::LeftButton, {}, stepper->centreOf(ZStepper::Part::more));
+                }
+            ASSERT_EQ(e->state().items().size(), 1);
+            ZFilterChips* refund = chips(e, "refundChips");
+            EXPECT_EQ(refund->options()[refund->selectedIndex()].label, due > 0 ? QStringLiteral("Khata") : QStringLiteral("Cash"));
+
+            clickChip(refund, QStringLiteral("Khata"));
+            const double total = e->state().totals(container->read(settingsProvider).state()).total;
+            const double beyond = std::max(0.0, total - std::max(c.balance, 0.0));
+            QString expected = ZFormat::money(total) + QStringLiteral(" comes off ") + name + QStringLiteral("'s khata");
+            if (due > 0) expected += QStringLiteral(" (this bill still has ") + ZFormat::money(due) + QStringLiteral(" due)");
+            expected += u'.';
+            if (beyond > 0.009) expected += u' ' + ZFormat::money(beyond) + QStringLiteral(" becomes an advance.");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hint(e) == expected; }, kHungWaitMs))
+                << qPrintable(hint(e)) << "\n  not " << qPrintable(expected);
+        }
+    }
+}
+
+// A customer who owed ₹50 and ₹120 on two bills paid ₹170 on their page. Taking the second
+// bill's item back starts on cash and claims no due; on the khata it says the ₹120 becomes
+// an advance, as the question, the saved khata and the credit note do. A bill of another
+// customer that still owes starts on the khata and names its due.
+TEST_F(ReturnEditorTest, AReturnOnABillTheCustomersPaymentSettledClaimsNoDue) {
+    update([](AppSettings& s) { s.khataEnabled = true; });
+    const qint64 babu = customer(QStringLiteral("Babu Raj"), QStringLiteral("9847000002"));
+    bill(50, "2025-03-01T09:00:00.000", 0, babu, PaymentMethod::credit, QStringLiteral("Babu Raj"));
+    const Sale second = bill(120, "2025-03-01T10:00:00.000", 0, babu, PaymentMethod::credit, QStringLiteral("Babu Raj"));
+    run([babu](Executor& ex) {
+        CreditEntry paid;
+        paid.customerId = babu;
+        paid.type = QStringLiteral("payment");
+        paid.amount = 170;
+        paid.createdAt = SalesSeed::at("2025-03-01T11:30:00.000");
+        CustomerRepository::addEntry(ex, paid);
+    });
+    const qint64 asha = customer(QStringLiteral("Asha Nair"), QStringLiteral("9847000001"));
+    const Sale owing = bill(120, "2025-03-01T11:00:00.000", 0, asha, PaymentMethod::credit, QStringLiteral("Asha Nair"));
+
+    // The bill that still owes: khata first, with its due.
+    show(placeholderPage(QStringLiteral("Home")), 420, 900);
+    ReturnEditorScreen* e = openFromBill(owing);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(chips(e, "refundChips")->options()[chips(e, "refundChips")->selectedIndex()].label, QStringLiteral("Khata"));
+    EXPECT_EQ(hint(e), QStringLiteral("₹120.00 comes off Asha Nair's khata (this bill still has ₹120.00 due)."));
+    screenshots(e, QStringLiteral("return_editor_due"), [&](const QImage&, const QString& shot) {
+        EXPECT_TRUE(hint(e).contains(QStringLiteral("still has ₹120.00 due"))) << qPrintable(shot);
+    });
+
+    // The settled bill: its page says nothing is due, and so does the editor.
+    ASSERT_DOUBLE_EQ(run([&](Executor& ex) { return SalesRepository::byId(ex, *second.id)->remainingDue(); }), 0);
+    show(placeholderPage(QStringLiteral("Home")), 420, 900);
+    e = openFromBill(second);
+    ASSERT_TRUE(e);
+    ZFilterChips* refund = chips(e, "refundChips");
+    EXPECT_EQ(refund->options()[refund->selectedIndex()].label, QStringLiteral("Cash"));
+    EXPECT_EQ(label(e), QStringLiteral("Give back ₹120.00"));
+    clickChip(refund, QStringLiteral("Khata"));
+    const QString hinted = QStringLiteral("₹120.00 comes off Babu Raj's khata. ₹120.00 becomes an advance.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint(e) == hinted; }, kHungWaitMs)) << qPrintable(hint(e));
+    screenshots(e, QStringLiteral("return_editor_settled"), [&](const QImage&, const QString& shot) {
+        EXPECT_EQ(hint(e), hinted) << qPrintable(shot);
+    });
+
+    QTest::mouseClick(e->bottomButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayTexts().contains(QStringLiteral("Take ₹120.00 off Babu Raj's khata?")); },
+                                kHungWaitMs));
+    EXPECT_TRUE(overlayTexts().contains(
+        QStringLiteral("1 item coming back. ₹120.00 becomes an advance. A saved return can only be cancelled.")))
+        << qPrintable(overlayTexts().join('|'));
+    answer(QStringLiteral("Save return"));
+    ReturnDetailScreen* detail = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (detail = qobject_cast<ReturnDetailScreen*>(top())); }, kHungWaitMs));
+    const auto saved = run([](Executor& ex) {
+        return ex.queryFirst(QStringLiteral("SELECT total, refund_method FROM returns")).value();
+    });
+    EXPECT_EQ(saved["total"].toReal(), 120);
+    EXPECT_EQ(saved["refund_method"].toText(), QStringLiteral("khata"));
+    EXPECT_DOUBLE_EQ(run([babu](Executor& ex) { return CustomerRepository::balance(ex, babu); }), -120);
+    const auto drawn = [detail] {
+        QStringList texts;
+        for (ReceiptPreview* p : detail->page()->findChildren<ReceiptPreview*>())
+            if (p->isVisibleTo(detail->page())) texts << p->view()->drawnTexts();
+        return texts;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn().contains(QStringLiteral("₹120.00 becomes an advance")); }, kHungWaitMs))
+        << qPrintable(drawn().join('|'));
 }
