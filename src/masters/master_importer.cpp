@@ -502,7 +502,11 @@ private:
 
         QList<Reached> reached;
         QHash<qint64, int> reachedShop;            // a shop record's id to its place in `reached`
-        QHash<QString, QList<int>> reachedByName;  // the lower-cased name the rows gave
+        // The lower-cased name the rows gave, alone and with the phone (which the later rows of
+        // a record never change): each to the records in `reached`.
+        QHash<QString, QList<int>> reachedByName;
+        QHash<QString, int> reachedByNameAndPhone;
+        const auto namePhone = [](const QString& lower, const QString& phone) { return lower + u'\n' + phone; };
         double openingTotal = 0;
         // Rows left out or left alone report no progress.
         const auto rowDone = [&](int k) {
@@ -515,13 +519,13 @@ private:
             const QString phone = MasterImporter::phoneOf(cell(k, u"phone"));
 
             // Rows become one record only when they agree: the same name, and the later row
-            // with the record's phone or none. A row without a phone that agrees with two
-            // (rows of its name with different phones) is a record of its own.
-            QList<int> agreeing;
-            for (const int i : reachedByName.value(lower))
-                if (phone.isEmpty() || MasterImporter::phoneOf(reached.at(i).party.phone) == phone) agreeing.append(i);
-            int at = agreeing.size() == 1 ? agreeing.first() : -1;
-            if (agreeing.isEmpty()) {
+            // with the record's phone or none. A row without a phone after rows of its name
+            // with different phones agrees with none of them: it is a record of its own.
+            const QList<int> named = reachedByName.value(lower);
+            int at = phone.isEmpty() ? (named.size() == 1 ? named.first() : -1)
+                                     : reachedByNameAndPhone.value(namePhone(lower, phone), -1);
+            bool reachedNow = false;
+            if (at < 0 && (!phone.isEmpty() || named.isEmpty())) {
                 // Else the shop's record with the row's phone, else with its name, that no
                 // earlier row reached.
                 const auto free = [&](const QHash<QString, Party>& look, const QString& key, bool otherPhone) -> const Party* {
@@ -537,13 +541,13 @@ private:
                     at = int(reached.size());
                     reachedShop.insert(*found->id, at);
                     reached.append(Reached{*found, true});
-                    reachedByName[lower].append(at);
+                    reachedNow = true;
                 }
             }
             if (at < 0) {
                 at = int(reached.size());
                 reached.append(Reached{});
-                reachedByName[lower].append(at);
+                reachedNow = true;
             }
             Reached& r = reached[at];
             const Party was = r.party;
@@ -553,6 +557,11 @@ private:
             if (const QString address = cell(k, u"address"); !address.isEmpty()) p.address = address;
             if (const QString gstin = MasterImporter::gstinOf(cell(k, u"gstin")); !gstin.isEmpty()) p.gstin = gstin;
             r.party = p;
+            if (reachedNow) {
+                reachedByName[lower].append(at);
+                if (const QString held = MasterImporter::phoneOf(p.phone); !held.isEmpty())
+                    reachedByNameAndPhone.insert(namePhone(lower, held), at);
+            }
             if (r.inShop && !m_options.updateExisting) {
                 r.left = true;
                 continue;
