@@ -233,9 +233,10 @@ void BillLayout::payment(Writer& out, const ReceiptData& data, const PartStyle& 
     for (const MoneyLine& m : data.moneyLines())
         out.pair(m.label, layoutMoney(m.amount), style.size, m.strong || style.bold);
     if (const auto advance = data.advanceNote()) out.text(*advance, style, true);
-    if (s.pointsUsed > 0) out.pair(QStringLiteral("Paid with points"), ZFormat::number(s.pointsUsed), style.size, false);
-    if (s.pointsEarned > 0)
-        out.pair(QStringLiteral("Points earned"), QStringLiteral("+") + ZFormat::number(s.pointsEarned), style.size, true);
+    if (const double used = data.pointsUsed(); used > 0)
+        out.pair(QStringLiteral("Paid with points"), ZFormat::number(used), style.size, false);
+    if (const double earned = data.pointsEarned(); earned > 0)
+        out.pair(QStringLiteral("Points earned"), QStringLiteral("+") + ZFormat::number(earned), style.size, true);
     if (const QList<MoneyLine> khata = data.khataLines(); !khata.isEmpty()) {
         out.rule();
         out.text(data.khataTitle(), style, true);

@@ -130,6 +130,10 @@ double ReceiptData::khataAfter() const { return khataBefore.value_or(0.0) + (has
 
 bool ReceiptData::showsKhata() const { return stands() && khataBefore && owedAmount(std::fabs(*khataBefore)); }
 
+double ReceiptData::pointsEarned() const { return stands() ? sale.pointsEarned : 0.0; }
+
+double ReceiptData::pointsUsed() const { return stands() ? sale.pointsUsed : 0.0; }
+
 QStringList ReceiptData::statusMark() const {
     if (!isReturn() && sale.isEarlierVersion())
         return {QStringLiteral("EARLIER VERSION"), QStringLiteral("Replaced by the edited bill ") + sale.billNo};

@@ -57,6 +57,11 @@ struct ReceiptData {
     double khataAfter() const;
     // A bill that stands whose khataBefore is present and, ignoring sign, owed money.
     bool showsKhata() const;
+    // The loyalty points the bill earned and paid with, as its receipt names them: none for
+    // a bill that no longer stands, whose cancellation (or the edit that replaced it) took
+    // them back, nor for a return.
+    double pointsEarned() const;
+    double pointsUsed() const;
     // The words at the top of a bill that no longer stands: "CANCELLED", or "EARLIER
     // VERSION" and the bill that replaced it (an edit keeps the number); empty for a bill
     // that stands.

@@ -136,8 +136,20 @@ TEST(PayCode, TheSamplePreviewShowsTheCodeForItsTotal) {
 }
 
 // A cancelled bill and an earlier version say so at the top of every form and ask for
-// nothing: no due, no balance, no code.
+// nothing: no due, no balance, no code; nor do they name the points their cancellation took
+// back, which the bill that stands shows.
 TEST(PayCode, ABillThatNoLongerStandsSaysSoAndAsksForNothing) {
+    const auto withPoints = [](const std::function<void(Sale&)>& change) {
+        return [change](Sale& s) {
+            s.pointsEarned = 5;
+            s.pointsUsed = 10;
+            if (change) change(s);
+        };
+    };
+    const QByteArray standing = escPosOf(payBill(PaymentMethod::credit, 500, 100, 100, 0, 300.0, withPoints({})));
+    EXPECT_TRUE(standing.contains("Points earned")) << standing.toStdString();
+    EXPECT_TRUE(standing.contains("Paid with points"));
+
     struct Case {
         const char* what;
         std::function<void(Sale&)> change;
@@ -152,7 +164,7 @@ TEST(PayCode, ABillThatNoLongerStandsSaysSoAndAsksForNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ReceiptData data = payBill(PaymentMethod::credit, 500, 100, 100, 0, 300.0, c.change);
+        const ReceiptData data = payBill(PaymentMethod::credit, 500, 100, 100, 0, 300.0, withPoints(c.change));
         const QString mark = QStringLiteral("*** %1 ***").arg(QString::fromUtf8(c.mark));
 
         // Paper: the mark is the first line after the printer's reset, nothing asks for money.
@@ -161,9 +173,12 @@ TEST(PayCode, ABillThatNoLongerStandsSaysSoAndAsksForNothing) {
         EXPECT_TRUE(bytes.left(first).endsWith(mark.toLatin1())) << bytes.left(first).toStdString();
         if (c.next) EXPECT_TRUE(bytes.contains(c.nextOnPaper));
         EXPECT_TRUE(bytes.contains("Paid now"));
-        for (const char* absent : {"Balance due", "Still due", "Total balance due", "Old balance", "Scan to pay"})
+        for (const char* absent : {"Balance due", "Still due", "Total balance due", "Old balance", "Scan to pay", "oints"})
             EXPECT_FALSE(bytes.contains(absent)) << absent;
         EXPECT_FALSE(bytes.contains(kNativeQr));
+        // On screen and in the print dialog's picture: the same layout.
+        const std::string shown = rf::dump(BillLayout::build(data, data.settings.billDesign, 42));
+        EXPECT_EQ(shown.find("oints"), std::string::npos) << shown;
 
         // The shared picture has no code; the PDF carries the mark and no due.
         QImage picture;
@@ -172,11 +187,12 @@ TEST(PayCode, ABillThatNoLongerStandsSaysSoAndAsksForNothing) {
         const QString pdf = PdfFile(PdfService().bill(data)).text();
         EXPECT_TRUE(pdf.contains(mark)) << pdf.toStdString();
         if (c.next) EXPECT_TRUE(pdf.contains(QString::fromUtf8(c.next)));
-        for (const char* absent : {"Balance due", "Total balance due", "Scan to pay"})
+        for (const char* absent : {"Balance due", "Total balance due", "Scan to pay", "oints"})
             EXPECT_FALSE(pdf.contains(QString::fromUtf8(absent))) << absent;
 
         // The texts.
         const QString text = ReceiptBuilder::whatsappText(data);
+        EXPECT_FALSE(text.contains(QStringLiteral("oints")));
         EXPECT_TRUE(text.startsWith(QStringLiteral("*%1*\n").arg(QString::fromUtf8(c.mark)))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Balance due")));
         EXPECT_FALSE(text.contains(QStringLiteral("Pay by UPI")));

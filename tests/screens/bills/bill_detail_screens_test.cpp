@@ -376,7 +376,9 @@ TEST_F(BillDetailTest, OneEscapeGoesBackAfterEveryDialog) {
 }
 
 // A khata bill asks for its due on its receipt until it is cancelled or replaced by an
-// edit; then its receipt says so at the top and asks for nothing: no due, no pay code.
+// edit; then its receipt says so at the top and asks for nothing: no due, no pay code; and
+// the points the bill earned and paid with, which that took back, leave it (the printed and
+// shared forms are checked with the receipts).
 TEST_F(BillDetailTest, ACancelledBillAndAnEarlierVersionAskForNothingOnTheirReceipts) {
     update([](AppSettings& s) {
         s.upiEnabled = true;
@@ -393,11 +395,17 @@ TEST_F(BillDetailTest, ACancelledBillAndAnEarlierVersionAskForNothingOnTheirRece
         return p ? p->view()->drawnTexts() : QStringList();
     };
     for (const bool edited : {false, true}) {
-        const Sale b = bill(500, edited ? "2025-03-01T10:00:00.000" : "2025-03-01T09:00:00.000", 200, kavya);
+        Sale made = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), 500, 1)}, kavya, 200,
+                                         edited ? "2025-03-01T10:00:00.000" : "2025-03-01T09:00:00.000");
+        made.pointsEarned = 5;
+        made.pointsUsed = 10;
+        const Sale b = run([made](Executor& ex) { return SalesSeed::saveBill(ex, made); });
         SCOPED_TRACE(edited ? "earlier version" : "cancelled");
         SaleDetailScreen* s = openBill(*b.id);
         waitFor([&] { return drawn(s).contains(QStringLiteral("Balance due")); });
         EXPECT_EQ(receiptOf(s)->view()->qrRects().size(), 1);
+        EXPECT_TRUE(drawn(s).contains(QStringLiteral("Points earned"))) << qPrintable(drawn(s).join('|'));
+        EXPECT_TRUE(drawn(s).contains(QStringLiteral("Paid with points")));
 
         if (edited) {
             const Sale draft = SalesSeed::billDraft({SalesSeed::billLine(std::nullopt, QStringLiteral("Item"), 450, 1)}, kavya, 200);
@@ -416,7 +424,8 @@ TEST_F(BillDetailTest, ACancelledBillAndAnEarlierVersionAskForNothingOnTheirRece
         EXPECT_EQ(texts.first(), mark) << qPrintable(texts.join('|'));
         if (edited) EXPECT_TRUE(texts.contains(QStringLiteral("Replaced by the edited bill ") + b.billNo));
         EXPECT_TRUE(texts.contains(QStringLiteral("Paid now"))) << qPrintable(texts.join('|'));
-        for (const char* absent : {"Balance due", "Still due", "Scan to pay by UPI", "Total balance due"})
+        for (const char* absent : {"Balance due", "Still due", "Scan to pay by UPI", "Total balance due", "Points earned",
+                                   "Paid with points", "+5"})
             EXPECT_FALSE(texts.contains(QString::fromUtf8(absent))) << absent;
         EXPECT_TRUE(receiptOf(s)->view()->qrRects().isEmpty());
         screenshotOf(s, edited ? QStringLiteral("bill_receipt_earlier") : QStringLiteral("bill_receipt_cancelled"));
