@@ -135,7 +135,8 @@ KhataFigures SaleCalculator::khata(double total, double paid, double balance, do
     KhataFigures k;
     const double left = finiteOr0(total) - finiteOr0(paid);
     k.due = owedAmount(left) ? r2(left) : 0.0;
-    k.before = r2(finiteOr0(balance) - finiteOr0(replacedCredit));
+    k.replaced = r2(finiteOr0(replacedCredit));
+    k.before = r2(finiteOr0(balance) - k.replaced);
     k.after = r2(k.before + k.due);
     return k;
 }

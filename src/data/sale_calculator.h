@@ -82,9 +82,10 @@ struct BillTaxRules {
 // What a bill leaves on its customer's khata, and the customer's balance with it. The
 // payment page's sentence, the confirm sheet and the stored credit entry all read it.
 struct KhataFigures {
-    double due = 0;     // the bill's credit entry: total less paid to paise; 0 unless owed (above 0.009)
-    double before = 0;  // the customer's balance without this bill
-    double after = 0;   // the balance once the bill is saved
+    double due = 0;       // the bill's credit entry: total less paid to paise; 0 unless owed (above 0.009)
+    double before = 0;    // the customer's balance without this bill
+    double after = 0;     // the balance once the bill is saved
+    double replaced = 0;  // an edit's earlier credit entry, which the edit takes off the balance now
 
     bool owed() const { return due > 0; }
 };

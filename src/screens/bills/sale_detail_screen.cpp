@@ -10,6 +10,7 @@
 #include "screens/bills/bill_pages.h"
 #include "screens/bills/return_detail_screen.h"
 #include "screens/bills/sale_rows.h"
+#include "screens/common/khata_words.h"
 #include "screens/common/owner_checks.h"
 #include "settings/settings_controller.h"
 #include "theme/z_spacing.h"
@@ -282,15 +283,7 @@ QWidget* SaleDetailScreen::customerCard(const Sale& bill) {
     QString phone = m_customer && !m_customer->phone.trimmed().isEmpty() ? m_customer->phone
                                                                          : bill.customerPhone.value_or(QString());
     phone = phone.trimmed();
-    QString balance;
-    if (m_balance) {
-        if (owedAmount(*m_balance))
-            balance = QStringLiteral("Owes ") + ZFormat::money(*m_balance) + QStringLiteral(" now");
-        else if (owedAmount(-*m_balance))
-            balance = ZFormat::money(-*m_balance) + QStringLiteral(" paid ahead");
-        else
-            balance = QStringLiteral("No dues");
-    }
+    const QString balance = m_balance ? khataBalanceWords(*m_balance) : QString();
     QStringList parts;
     if (!phone.isEmpty()) parts << phone;
     if (!balance.isEmpty()) parts << balance;

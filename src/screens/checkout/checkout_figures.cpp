@@ -180,9 +180,20 @@ QString moreItems(qsizetype more) {
 }
 
 QString khataSentence(const QString& name, const KhataFigures& khata, bool balanceKnown) {
-    if (!khata.owed()) return QStringLiteral("Paid in full now: nothing goes on ") + ZFormat::possessive(name) + QStringLiteral(" khata.");
-    QString text = ZFormat::money(khata.due) + QStringLiteral(" will be added to ") + ZFormat::possessive(name) + QStringLiteral(" khata.");
-    if (!balanceKnown || !owedAmount(std::fabs(khata.before))) return text;
+    const QString whose = ZFormat::possessive(name) + QStringLiteral(" khata");
+    // An edit takes off what the bill put on the khata before: the sentence names it, so
+    // that the balance shown, it and the amount added make what they will owe.
+    const bool replaces = balanceKnown && owedAmount(khata.replaced);
+    const QString earlier = QStringLiteral("the ") + ZFormat::money(khata.replaced) + QStringLiteral(" this bill added before");
+    QString text;
+    if (!khata.owed()) {
+        if (!replaces) return QStringLiteral("Paid in full now: nothing goes on ") + whose + u'.';
+        text = QStringLiteral("Paid in full now: ") + earlier + QStringLiteral(" comes off ") + whose + u'.';
+    } else {
+        text = ZFormat::money(khata.due) + QStringLiteral(" will be added to ") + whose +
+               (replaces ? QStringLiteral(" in place of ") + earlier : QString()) + u'.';
+    }
+    if (!balanceKnown || !(owedAmount(std::fabs(khata.before)) || replaces)) return text;
     if (owedAmount(khata.after)) return text + QStringLiteral(" They will owe ") + ZFormat::money(khata.after) + QStringLiteral(" in all.");
     if (owedAmount(-khata.after))
         return text + QStringLiteral(" They will have ") + ZFormat::money(-khata.after) + QStringLiteral(" paid ahead.");

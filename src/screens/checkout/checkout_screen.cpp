@@ -13,6 +13,7 @@
 #include "screens/checkout/sale_complete_screen.h"
 #include "screens/checkout/sale_print.h"
 #include "screens/common/bill_totals_rows.h"
+#include "screens/common/khata_words.h"
 #include "screens/common/printer_chip.h"
 #include "screens/common/screen_blocks.h"
 #include "screens/common/upi_qr_sheet.h"
@@ -417,11 +418,15 @@ void CheckoutScreen::showCustomer(const CartState& cart, const AppSettings& sett
     QString subtitle = QStringLiteral("Optional — needed for khata or WhatsApp receipt");
     if (customer) {
         subtitle = customer->phone.trimmed().isEmpty() ? QStringLiteral("No phone") : customer->phone;
-        // The balance before this bill: an edit's own earlier due is not part of it.
-        if (const std::optional<KhataFigures> k = customerKhata(f, cart); k && owedAmount(k->before))
-            subtitle += QStringLiteral(" · Old balance ") + ZFormat::money(k->before);
-        else if (k && owedAmount(-k->before))
-            subtitle += QStringLiteral(" · ") + ZFormat::money(-k->before) + QStringLiteral(" paid ahead");
+        if (cart.editing) {
+            // The balance now, as the bill's page names it; the khata card says what the
+            // edit takes off it and adds.
+            if (m_balance) subtitle += QStringLiteral(" · ") + khataBalanceWords(*m_balance);
+        } else if (m_balance && owedAmount(*m_balance)) {
+            subtitle += QStringLiteral(" · Old balance ") + ZFormat::money(*m_balance);
+        } else if (m_balance && owedAmount(-*m_balance)) {
+            subtitle += QStringLiteral(" · ") + ZFormat::money(-*m_balance) + QStringLiteral(" paid ahead");
+        }
     }
     const QString title = customer ? customer->name : QStringLiteral("Add customer");
     if (const QString key = title + QLatin1Char('\n') + subtitle; key != m_customerKey) {

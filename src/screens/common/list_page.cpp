@@ -1,5 +1,6 @@
 #include "screens/common/list_page.h"
 
+#include "ui/components/z_field.h"
 #include "widgets/list_selection.h"
 
 #include <QShortcut>

@@ -181,6 +181,33 @@ TEST(CheckoutFigures, SubtitleAndLineTexts) {
     EXPECT_EQ(CheckoutTexts::moreItems(2), "+ 2 more items");
 }
 
+// The khata card's sentence: what the bill adds, what an edit takes off (what the bill
+// added before), and what the customer will owe in all, which the balance and those make.
+TEST(CheckoutFigures, TheKhataSentenceAddsUpFromWhatItNames) {
+    struct Case {
+        const char* what;
+        KhataFigures khata;
+        bool known;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"nothing owed before", SaleCalculator::khata(300, 100, 0), true, "₹200.00 will be added to Asha's khata."},
+        {"owing before", SaleCalculator::khata(300, 100, 100), true,
+         "₹200.00 will be added to Asha's khata. They will owe ₹300.00 in all."},
+        {"paid ahead before", SaleCalculator::khata(300, 100, -200), true,
+         "₹200.00 will be added to Asha's khata. That clears their khata."},
+        {"balance not read", SaleCalculator::khata(300, 100), false, "₹200.00 will be added to Asha's khata."},
+        {"paid in full", SaleCalculator::khata(300, 300, 100), true, "Paid in full now: nothing goes on Asha's khata."},
+        {"an edit of the only debt", SaleCalculator::khata(250, 0, 200, 200), true,
+         "₹250.00 will be added to Asha's khata in place of the ₹200.00 this bill added before. They will owe ₹250.00 in "
+         "all."},
+        {"an edit paid in full now", SaleCalculator::khata(250, 250, 100, 200), true,
+         "Paid in full now: the ₹200.00 this bill added before comes off Asha's khata. They will have ₹100.00 paid ahead."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckoutTexts::khataSentence(QStringLiteral("Asha"), c.khata, c.known), QString::fromUtf8(c.sentence)) << c.what;
+}
+
 TEST(CheckoutFigures, AnEditTakesInWhatWasPaidBefore) {
     using M = PaymentMethod;
     using S = PaymentPlan::Step;

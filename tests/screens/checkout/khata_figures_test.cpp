@@ -97,7 +97,8 @@ TEST_F(KhataOnTheBill, AnEditOfAPartPaidBillCountsItsOldDueOnce) {
     cart().addProduct(soap);  // now 2 × ₹106
     CheckoutScreen* page = openCheckout();
     ASSERT_TRUE(spinUntil([&] { return page->figures().before.paid == 50; }));
-    const QString sentence = QStringLiteral("₹162.00 will be added to Kavya's khata. They will owe ₹319.00 in all.");
+    const QString sentence = QStringLiteral(
+        "₹162.00 will be added to Kavya's khata in place of the ₹56.00 this bill added before. They will owe ₹319.00 in all.");
     ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == sentence; }))
         << textOf(QStringLiteral("khataText")).toStdString();
     ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
@@ -150,8 +151,9 @@ TEST_F(KhataOnTheBill, AnEditedTaxInvoiceStaysATaxInvoice) {
     EXPECT_DOUBLE_EQ(edited.taxCgst + edited.taxSgst, 0);
 }
 
-// The page of an edit of a part-paid khata bill: the old balance leaves the bill's own due
-// out, so old balance + added = what they will owe, as the bill is saved.
+// The page of an edit of a part-paid khata bill: the customer row names her balance now,
+// and the khata card what the edit takes off it and adds, so that balance - taken off +
+// added = what they will owe, as the bill is saved.
 TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
     const Product rice = product(QStringLiteral("Rice"), 169);
     const Product dal = product(QStringLiteral("Dal"), 110);
@@ -163,12 +165,16 @@ TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
         double owes;       // her balance once saved
     };
     const Case cases[] = {
-        {"up by ₹110", [&](CartController& c) { c.addProduct(dal); }, "9847012345 · Old balance ₹35.00",
-         "₹289.00 will be added to Kavya's khata. They will owe ₹324.00 in all.", 324},
-        {"unchanged", [](CartController&) {}, "9847012345 · Old balance ₹35.00",
-         "₹179.00 will be added to Kavya's khata. They will owe ₹214.00 in all.", 214},
+        {"up by ₹110", [&](CartController& c) { c.addProduct(dal); }, "9847012345 · Owes ₹214.00 now",
+         "₹289.00 will be added to Kavya's khata in place of the ₹179.00 this bill added before. They will owe ₹324.00 in all.",
+         324},
+        {"unchanged", [](CartController&) {}, "9847012345 · Owes ₹214.00 now",
+         "₹179.00 will be added to Kavya's khata in place of the ₹179.00 this bill added before. They will owe ₹214.00 in all.",
+         214},
         {"down by ₹169", [&](CartController& c) { c.remove(c.state().lines.first().key()); },
-         "9847012345 · Old balance ₹35.00", "₹10.00 will be added to Kavya's khata. They will owe ₹45.00 in all.", 45},
+         "9847012345 · Owes ₹214.00 now",
+         "₹10.00 will be added to Kavya's khata in place of the ₹179.00 this bill added before. They will owe ₹45.00 in all.",
+         45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +206,74 @@ TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
         ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
         ASSERT_NE(waitForComplete(), nullptr);
         EXPECT_NEAR(balance(), c.owes, 0.001);
+        navigator.reset();
+    }
+}
+
+// Editing the oldest khata bill of a customer who owes, and of one paid ahead: the customer
+// row names the balance as the bill's page does, with its sign, and the khata card's "in
+// all" is that balance less what the bill added before plus what it adds now.
+TEST_F(KhataOnTheBill, AnEditNamesTheBalanceAsItIsAndAddsUpToIt) {
+    const Product lamp = product(QStringLiteral("Lamp"), 200);
+    const Product bulb = product(QStringLiteral("Bulb"), 50);
+    const Product fan = product(QStringLiteral("Fan"), 150);
+    struct Case {
+        const char* what;
+        double paidOnPage;  // on the customer's page after the bill (before it when negative)
+        const Product* added;
+        QString row;
+        QString sentence;
+        double owes;
+    };
+    const Case cases[] = {
+        {"owes ₹100", 100, &bulb, "9847000001 · Owes ₹100.00 now",
+         "₹250.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will owe "
+         "₹150.00 in all.",
+         150},
+        {"₹100 paid ahead", -300, &fan, "9847000001 · ₹100.00 paid ahead",
+         "₹350.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will owe "
+         "₹50.00 in all.",
+         50},
+        {"₹100 paid ahead, the edit leaves an advance", -300, &bulb, "9847000001 · ₹100.00 paid ahead",
+         "₹250.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will have "
+         "₹50.00 paid ahead.",
+         -50},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Customer asha = customer(QStringLiteral("Asha Nair"), QStringLiteral("9847000001"));
+        const auto pay = [&](double amount) {
+            shop->sync([&](Executor& ex) { CustomerRepository::addPayment(ex, *asha.id, QStringLiteral("Paid"), amount); });
+        };
+        if (c.paidOnPage < 0) pay(-c.paidOnPage);
+        cart().addProduct(lamp);
+        cart().setCustomer(asha);
+        const Sale oldest = awaitFuture(cart().checkout(PaymentMethod::credit, 0, 0, 0)).sale;
+        cart().addProduct(lamp);
+        cart().setCustomer(asha);
+        awaitFuture(cart().checkout(PaymentMethod::cash, 200, 200, 0));  // a newer bill, paid
+        if (c.paidOnPage > 0) pay(c.paidOnPage);
+
+        awaitFuture(cart().startEdit(oldest));
+        cart().addProduct(*c.added);
+        CheckoutScreen* page = openCheckout();
+        ++n;
+        ASSERT_NE(page, nullptr);
+        const auto row = [&] {
+            for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
+                if (r->isVisibleTo(page)) return r->spec().subtitle;
+            return QString();
+        };
+        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }))
+            << textOf(QStringLiteral("khataText")).toStdString();
+        EXPECT_TRUE(spinUntil([&] { return row() == c.row; })) << row().toStdString();
+        screenshots(QStringLiteral("checkout_edit_khata_%1").arg(n));
+        EXPECT_EQ(row(), c.row);
+        ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
+        ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
+        ASSERT_NE(waitForComplete(), nullptr);
+        EXPECT_NEAR(shop->sync([&](Executor& ex) { return CustomerRepository::balance(ex, *asha.id); }), c.owes, 0.001);
         navigator.reset();
     }
 }
