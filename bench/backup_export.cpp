@@ -9,9 +9,14 @@
 //    stream and checked, the checked rows kept on a tape, then a fresh database filled
 //    from the tape row by row in one transaction) against the raw parse
 //    of the same file with its rows inserted by the C API in one transaction, each run in
-//    a process of its own for its peak memory (goal: within 1.2 times, under 500 MB).
+//    a process of its own for its peak memory (goal: within 1.2 times, under 500 MB);
+//  - the restore's question: that file read once for its records and the shop's records
+//    read (a copy of the shop with a new product, a bill cancelled and a price changed),
+//    the two compared, in a process of its own for its peak memory, beside the restore's
+//    read and check (goal: within 1.5 times of it, under 500 MB).
 
 #include "backup/backup_document.h"
+#include "backup/backup_records.h"
 #include "backup/backup_repository.h"
 #include "backup/backup_stream.h"
 #include "bench_alternate.h"
@@ -350,6 +355,28 @@ private:
     std::vector<std::string> m_insertKeys;
 };
 
+// The restore's question of the backup at `file` over the shop at `path`, as the backup screen
+// asks it: the backup's records read from its file, the shop's on its database thread, the
+// two compared. "<ms> <peak KiB> <backup's ms> <shop's ms> <the words>" on standard output.
+int questionChild(const QString& file, const QString& path) {
+    AppDatabase db(path);
+    db.run([](Executor&) {}).waitForFinished();  // opened outside the timing
+    QElapsedTimer timer;
+    timer.start();
+    const auto stream = BackupStream::file(file);
+    const auto [outline, backup] = BackupRecords::ofStream(*stream);
+    if (!BackupDocument::inspect(*outline.head, outline.tables, QDateTime::currentDateTime()))
+        throw std::runtime_error("the question's backup is no backup");
+    const double backupMs = double(timer.nsecsElapsed()) / 1e6;
+    QFuture<std::shared_ptr<const BackupRecords>> reading = db.run([](Executor& ex) { return BackupRecords::ofShop(ex); });
+    backupAwait(reading);
+    const double shopMs = double(timer.nsecsElapsed()) / 1e6 - backupMs;
+    const RestoreDifference difference = BackupRecords::compare(*reading.result(), *backup);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.0f %ld %.0f %.0f %s\n", ms, benchPeakKib(), backupMs, shopMs, difference.told().toStdString().c_str());
+    return 0;
+}
+
 int restoreChild(char** argv) {
     int argc = 1;
     QCoreApplication app(argc, argv);
@@ -358,6 +385,7 @@ int restoreChild(char** argv) {
     const QString path = QDir(dir).filePath(QString::fromLatin1(AppDatabase::fileName));
     QElapsedTimer timer;
     double checkMs = 0;  // ours: the read and check before the fill
+    if (side == "question") return questionChild(file, path);
     if (side == "ours" || side == "two-pass") {
         AppDatabase db(path);
         ProductImages images(dir);
@@ -433,10 +461,56 @@ RestoreRun restoreRun(const char* side, const QString& file) {
     return {out.value(0).toDouble(), out.value(2).toDouble(), out.value(1).toDouble() / 1024.0, restoredRows(path)};
 }
 
+// What the restore's question gave: its milliseconds, those of the backup's records and of
+// the shop's, its peak memory and its words.
+struct QuestionRun {
+    double ms = 0, backupMs = 0, shopMs = 0, peakMb = 0;
+    QString told;
+};
+
+// The words the question must ask of the bench's backup over the shop it changed.
+const char* const kQuestionTold = "It takes away 1 product this backup does not have. 1 bill cancelled since counts "
+                                  "again. The prices of 1 product go back to what they were in the backup.";
+
+// A copy of the bench's shop in `dir`, changed after its backup: a product added, a bill
+// cancelled and a price changed.
+void changedShopCopy(const QString& dir) {
+    BackupBenchShop& shop = backupShop();
+    const std::string path = QDir(dir).filePath(QString::fromLatin1(AppDatabase::fileName)).toStdString();
+    rawCheck(sqlite3_exec(shop.ex->handle(), ("VACUUM INTO '" + path + "'").c_str(), nullptr, nullptr, nullptr),
+             shop.ex->handle());
+    sqlite3* db = nullptr;
+    rawCheck(sqlite3_open(path.c_str(), &db), db);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+    rawCheck(sqlite3_exec(db,
+                          "UPDATE products SET price = price + 1 WHERE id = 7; "
+                          "UPDATE sales SET status = 'void' WHERE id = 11; "
+                          "INSERT INTO products (uid, name, price, created_at, updated_at) VALUES "
+                          "(lower(hex(randomblob(16))), 'Filter coffee', 20, '2025-12-01T08:00:00.000', "
+                          "'2025-12-01T08:00:00.000')",
+                          nullptr, nullptr, nullptr),
+             db);
+}
+
+// The question in a child process over the changed copy of the shop in `dir`.
+QuestionRun questionRun(const QString& file, const QString& dir) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRestoreFlag), QStringLiteral("question"), file, dir});
+    benchAwaitChild(child, "question child");
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    const QStringList parts = out.split(QLatin1Char(' '));
+    QuestionRun run{parts.value(0).toDouble(), parts.value(2).toDouble(), parts.value(3).toDouble(),
+                    parts.value(1).toDouble() / 1024.0, parts.mid(4).join(QLatin1Char(' '))};
+    if (run.told != QString::fromLatin1(kQuestionTold))
+        throw std::runtime_error("the restore question asked \"" + run.told.toStdString() + "\"");
+    return run;
+}
+
 // The document restored from its file into a second shop (read and checked as a stream,
 // then filled row by row in one transaction), against the raw parse of the same file with
 // its rows inserted by the C API in one transaction; alternating which goes first, each in
-// its own process. Both must leave the same rows in every table.
+// its own process. Both must leave the same rows in every table. Each round then asks the
+// restore's question of the same file over a changed copy of the shop.
 void restoreSummary() {
     BackupBenchShop& shop = backupShop();
     const QString file = QDir(shop.dir.path()).filePath(QStringLiteral("restore.json"));
@@ -445,7 +519,9 @@ void restoreSummary() {
         if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("backup file not opened");
         BackupRepository::exportTo(*shop.ex, *shop.images, shop.header(), out);
     }
-    std::vector<double> ours, raw, checks, oursMb, rawMb;
+    QTemporaryDir changed;
+    changedShopCopy(changed.path());
+    std::vector<double> ours, raw, checks, oursMb, rawMb, asked, askedBackup, askedShop, askedMb;
     for (int i = 0; i < zarvel_bench::sized(3, 1); ++i) {
         RestoreRun a, b;
         if (i % 2 == 0) {
@@ -461,6 +537,8 @@ void restoreSummary() {
                                          std::to_string(n) + " rows after ours, " + std::to_string(b.rows[table]) +
                                          " after the raw side");
         ours.push_back(a.ms), checks.push_back(a.checkMs), oursMb.push_back(a.peakMb), raw.push_back(b.ms), rawMb.push_back(b.peakMb);
+        const QuestionRun q = questionRun(file, changed.path());
+        asked.push_back(q.ms), askedBackup.push_back(q.backupMs), askedShop.push_back(q.shopMs), askedMb.push_back(q.peakMb);
     }
     const double t = median(ours), r = median(raw), c = median(checks);
     const double m = *std::max_element(oursMb.begin(), oursMb.end()), rm = *std::max_element(rawMb.begin(), rawMb.end());
@@ -468,6 +546,12 @@ void restoreSummary() {
                 "raw parse + insert %.0f ms, peak %.0f MB; ratio %.2f (goal at most 1.2: %s), peak under 500 MB: %s\n",
                 double(QFileInfo(file).size()) / 1e6, c, t, m, r, rm, t / r, t <= 1.2 * r ? "met" : "MISSED",
                 m < 500 ? "met" : "MISSED");
+    const double q = median(asked), qm = *std::max_element(askedMb.begin(), askedMb.end());
+    std::printf("restore question of that file over the shop (the backup's records %.0f ms, the shop's %.0f ms, then "
+                "compared): %.0f ms, peak %.0f MB; %.2f times the restore's read and check (goal at most 1.5: %s), peak "
+                "under 500 MB: %s\n",
+                median(askedBackup), median(askedShop), q, qm, q / c, q <= 1.5 * c ? "met" : "MISSED",
+                qm < 500 ? "met" : "MISSED");
     QFile::remove(file);
 }
 

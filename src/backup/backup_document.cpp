@@ -240,21 +240,6 @@ void backupAppendRows(Executor& ex, sqlite3_stmt* st, const QString& sql, Backup
     if (rc != SQLITE_DONE) throw SqlError::last(ex.handle(), sql);
 }
 
-// A uid of 32 lower-case hex digits as two words; false for any other text.
-bool backupPackUid(const std::string& text, quint64& high, quint64& low) {
-    if (text.size() != 32) return false;
-    quint64 words[2] = {0, 0};
-    for (size_t i = 0; i < 32; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) return false;
-        words[i / 16] = (words[i / 16] << 4) | quint64(digit);
-    }
-    high = words[0];
-    low = words[1];
-    return true;
-}
-
 QString backupRefusal(const QString& why) {
     return QStringLiteral("This backup cannot be restored: %1 Nothing was changed.").arg(why);
 }
@@ -389,48 +374,21 @@ void backupWriteDocument(Executor& ex, const BackupHeader& header, const QHash<Q
 
 }  // namespace
 
-void BackupLiveBills::add(const std::string& uid) {
-    if (uid.empty()) return;
-    quint64 high = 0, low = 0;
-    if (backupPackUid(uid, high, low))
-        m_packed.emplace_back(high, low);
-    else
-        m_texts.push_back(uid);
-}
-
-void BackupLiveBills::finish() {
-    std::sort(m_packed.begin(), m_packed.end());
-    m_packed.shrink_to_fit();
-    std::sort(m_texts.begin(), m_texts.end());
-}
-
-bool BackupLiveBills::contains(const QString& uid) const {
-    const std::string text = uid.toStdString();
-    quint64 high = 0, low = 0;
-    if (backupPackUid(text, high, low)) return std::binary_search(m_packed.begin(), m_packed.end(), std::pair{high, low});
-    return std::binary_search(m_texts.begin(), m_texts.end(), text);
-}
-
-bool BackupLiveBills::live(const Json& status, const Json& replacedBy) {
-    const bool cancelled = status.is_string() && status.get_ref<const std::string&>() == "void";
-    const bool replaced = replacedBy.is_string() ? !replacedBy.get_ref<const std::string&>().empty() : !replacedBy.is_null();
-    return !cancelled && !replaced;
-}
-
-std::shared_ptr<const BackupLiveBills> BackupLiveBills::of(const Json& sales) {
-    auto bills = std::make_shared<BackupLiveBills>();
-    if (sales.is_array())
-        for (const Json& row : sales) {
-            if (!row.is_object()) continue;
-            const Json& uid = JsonRead::field(row, "uid");
-            if (uid.is_string() && live(JsonRead::field(row, "status"), JsonRead::field(row, "replaced_by")))
-                bills->add(uid.get_ref<const std::string&>());
-        }
-    bills->finish();
-    return bills;
-}
-
 namespace BackupDocument {
+
+bool packUid(std::string_view text, quint64& high, quint64& low) {
+    if (text.size() != 32) return false;
+    quint64 words[2] = {0, 0};
+    for (size_t i = 0; i < 32; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        words[i / 16] = (words[i / 16] << 4) | quint64(digit);
+    }
+    high = words[0];
+    low = words[1];
+    return true;
+}
 
 const QStringList& tables() {
     static const QStringList list{
@@ -444,11 +402,13 @@ const QStringList& tables() {
 
 namespace {
 
-// What the schema declares of the shop tables: each one's columns with their types, and
-// the columns whose values must differ from row to row (an integer primary key, and each
-// column of a one-column unique index or primary key), in tables() order.
+// What the schema declares of the shop tables: each one's columns with their types (also
+// in order with their defaults), and the columns whose values must differ from row to row
+// (an integer primary key, and each column of a one-column unique index or primary key),
+// in tables() order.
 struct BackupSchema {
     QHash<QString, QHash<QString, QString>> columns;
+    QHash<QString, QList<ColumnDef>> defs;
     QList<QStringList> unique;
 };
 
@@ -464,6 +424,7 @@ const BackupSchema& backupSchema() {
             for (const Row& row : ex->query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table))) {
                 const QString type = row.value("type").toText().toUpper();
                 of.insert(row.value("name").toText(), type);
+                out.defs[table].append({row.value("name").toText(), type, row.value("dflt_value").toText()});
                 if (type == QLatin1String("INTEGER") && row.value("pk").toInt() == 1) unique << row.value("name").toText();
             }
             for (const Row& index : ex->query(QStringLiteral("PRAGMA index_list(\"%1\")").arg(table))) {
@@ -482,6 +443,8 @@ const BackupSchema& backupSchema() {
 }  // namespace
 
 const QHash<QString, QHash<QString, QString>>& columns() { return backupSchema().columns; }
+
+const QHash<QString, QList<ColumnDef>>& columnDefs() { return backupSchema().defs; }
 
 QStringList photoNames(Executor& ex) {
     QStringList names;
@@ -534,9 +497,7 @@ std::optional<TableCounts> tableCounts(const Json& doc) {
 }
 
 std::optional<BackupInfo> inspect(const Json& doc, const QDateTime& now) {
-    std::optional<BackupInfo> info = doc.is_object() ? inspect(doc, tableCounts(doc), now) : std::nullopt;
-    if (info) info->liveBills = BackupLiveBills::of(JsonRead::field(JsonRead::field(doc, "tables"), "sales"));
-    return info;
+    return doc.is_object() ? inspect(doc, tableCounts(doc), now) : std::nullopt;
 }
 
 void checkHead(const Json& head, const std::optional<TableCounts>& tablesOf) {
@@ -701,7 +662,7 @@ void RowKeys::add(int table, qsizetype index, const Json& row) {
         case Json::value_t::string: {
             const std::string& text = v.get_ref<const std::string&>();
             quint64 high = 0, low = 0;
-            if (column.name != QLatin1String("id") && backupPackUid(text, high, low))
+            if (column.name != QLatin1String("id") && packUid(text, high, low))
                 column.packed.push_back({high, low, number});
             else
                 column.texts.emplace_back(text, number);

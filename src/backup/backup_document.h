@@ -3,40 +3,21 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+class BackupRecords;
 class Executor;
 class QIODevice;
 class SqlError;
-
-// The bills a backup holds live (not cancelled, and not replaced by an edited version), by
-// uid: a restore makes those cancelled since count as sales again. A uid of 32 hex digits
-// (every uid this app makes) is kept in 16 bytes.
-class BackupLiveBills {
-public:
-    // A live bill's uid; call finish() once all are added.
-    void add(const std::string& uid);
-    void finish();
-    bool contains(const QString& uid) const;
-    qsizetype size() const { return qsizetype(m_packed.size() + m_texts.size()); }
-    friend bool operator==(const BackupLiveBills&, const BackupLiveBills&) = default;
-
-    // The live bills among the rows of a document's "sales" (none when it is no list).
-    static std::shared_ptr<const BackupLiveBills> of(const nlohmann::ordered_json& sales);
-    // Whether a "sales" row's "status" and "replaced_by" make it live.
-    static bool live(const nlohmann::ordered_json& status, const nlohmann::ordered_json& replacedBy);
-
-private:
-    std::vector<std::pair<quint64, quint64>> m_packed;
-    std::vector<std::string> m_texts;
-};
 
 // What inspecting a backup document tells before a restore.
 struct BackupInfo {
@@ -44,12 +25,13 @@ struct BackupInfo {
     int products = 0;
     int customers = 0;
     int bills = 0;
-    // Its live bills; none where the inspection did not read its rows.
-    std::shared_ptr<const BackupLiveBills> liveBills;
+    // Its records as a restore's question compares them with the shop's, and its members
+    // other than the tables; none where the inspection did not read its rows.
+    std::shared_ptr<const BackupRecords> records;
+    std::shared_ptr<const nlohmann::ordered_json> head;
+    // The summary alone.
     friend bool operator==(const BackupInfo& a, const BackupInfo& b) {
-        const auto bills = [](const BackupInfo& i) { return i.liveBills ? *i.liveBills : BackupLiveBills(); };
-        return a.createdAt == b.createdAt && a.products == b.products && a.customers == b.customers &&
-               a.bills == b.bills && bills(a) == bills(b);
+        return a.createdAt == b.createdAt && a.products == b.products && a.customers == b.customers && a.bills == b.bills;
     }
 };
 
@@ -83,6 +65,15 @@ inline constexpr const char* coreTables[] = {"products", "customers", "sales", "
 inline constexpr const char* schemaKey = "backup_schema";
 // Each shop table's columns and their declared types, as the current schema makes them.
 const QHash<QString, QHash<QString, QString>>& columns();
+// A shop table's column as the current schema makes it: its declared type and its default
+// as SQL text ("0", "'pc'"; "" for none).
+struct ColumnDef {
+    QString name;
+    QString type;
+    QString defaultSql;
+};
+// Each shop table's columns in the schema's order.
+const QHash<QString, QList<ColumnDef>>& columnDefs();
 
 // Writes the document as compact UTF-8 JSON: the header, then every row of the tables
 // (meta without its "sync_" keys) in one read transaction, then "images" (base name ->
@@ -176,6 +167,9 @@ QString notAnObjectMessage();
 
 // The refusal of a backup file larger than maxBytes.
 QString tooLargeMessage();
+
+// A uid of 32 lower-case hex digits as two words; false for any other text.
+bool packUid(std::string_view text, quint64& high, quint64& low);
 
 // The refusal of something that is not a backup document.
 QString notABackupMessage();

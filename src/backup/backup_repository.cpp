@@ -4,15 +4,11 @@
 #include "data/db/json_row_insert.h"
 #include "data/db/sql_error.h"
 #include "data/db/text_search.h"
-#include "data/models/row_read.h"
 #include "data/product_images.h"
 #include "utils/futures.h"
-#include "utils/iso_time.h"
 #include "utils/json_read.h"
 #include "utils/user_error.h"
 
-#include <QHash>
-#include <QSet>
 #include <nlohmann/json.hpp>
 
 #include <utility>
@@ -263,75 +259,4 @@ QFuture<BackupRepository::Restored> BackupRepository::restore(AppDatabase& db, c
 
 QFuture<void> BackupRepository::wipe(AppDatabase& db, const ProductImages& images) {
     return db.recreate([&images](Executor& tx) { images.swapAfterCommit(tx, images.stage({})); });
-}
-
-BackupRepository::MadeSince BackupRepository::madeSince(Executor& ex, const QDateTime& since,
-                                                       const BackupLiveBills* live) {
-    return ex.transaction([&](Executor& tx) {
-        // Times are stored as local ISO text, which sorts as the times do. An edit adds a
-        // version with its bill's number and time: a bill is its newest version.
-        const auto row = tx.queryFirst(QStringLiteral(
-            "SELECT "
-            "(SELECT COUNT(*) FROM sales WHERE created_at > ?1 AND COALESCE(replaced_by, '') = '') AS bills, "
-            "(SELECT COUNT(*) FROM sales WHERE created_at <= ?1 AND edited_at > ?1 AND COALESCE(replaced_by, '') = '' "
-            "AND status != 'void') AS edited, "
-            "(SELECT COUNT(*) FROM returns WHERE created_at > ?1) AS returns, "
-            "(SELECT COUNT(*) FROM credit_entries WHERE type = 'payment' AND created_at > ?1) AS payments, "
-            "(SELECT COUNT(*) FROM credit_entries WHERE type = 'credit' AND sale_id IS NULL AND created_at > ?1) AS khata, "
-            "(SELECT COUNT(*) FROM customers WHERE deleted = 0 AND created_at > ?1) AS customers, "
-            "(SELECT COUNT(*) FROM products WHERE created_at > ?1) AS products, "
-            "(SELECT COUNT(*) FROM purchases WHERE created_at > ?1) AS purchases, "
-            "(SELECT COUNT(*) FROM purchase_returns WHERE created_at > ?1) AS supplier_returns, "
-            "(SELECT COUNT(*) FROM supplier_entries WHERE type = 'payment' AND purchase_id IS NULL AND created_at > ?1) "
-            "AS supplier_payments, "
-            "(SELECT COUNT(*) FROM suppliers WHERE deleted = 0 AND created_at > ?1) AS suppliers, "
-            "(SELECT COUNT(*) FROM expenses WHERE created_at > ?1) AS expenses, "
-            "(SELECT COUNT(*) FROM loyalty_entries WHERE sale_id IS NULL AND created_at > ?1) AS points, "
-            "(SELECT COUNT(*) FROM stock_batches WHERE purchase_id IS NULL AND created_at > ?1) AS batches, "
-            "(SELECT COUNT(*) FROM table_orders WHERE updated_at > ?1) AS table_orders"),
-            {isoString(since)});
-        MadeSince made;
-        if (row) {
-            const auto n = [&](const char* column) { return int(readInt(*row, column)); };
-            made.bills = n("bills");
-            made.edited = n("edited");
-            made.returns = n("returns");
-            made.payments = n("payments");
-            made.khataAdded = n("khata");
-            made.customers = n("customers");
-            made.products = n("products");
-            made.purchases = n("purchases");
-            made.supplierReturns = n("supplier_returns");
-            made.supplierPayments = n("supplier_payments");
-            made.suppliers = n("suppliers");
-            made.expenses = n("expenses");
-            made.points = n("points");
-            made.batches = n("batches");
-            made.tableOrders = n("table_orders");
-        }
-        if (!live || live->size() == 0) return made;
-        // A cancelled version and what replaced it ("" for a bill cancelled as it is).
-        QHash<QString, QString> next;
-        // A plain scan: a condition on the uid would send it through the uid's index.
-        for (const Row& r : tx.query(QStringLiteral("SELECT uid, COALESCE(replaced_by, '') AS next FROM sales WHERE status = 'void'")))
-            if (const QString uid = r.value("uid").toText(); !uid.isEmpty()) next.insert(uid, r.value("next").toText());
-        // Each live bill of the backup followed through its edits to its newest version now:
-        // counted once when that is cancelled.
-        QSet<QString> cancelled;
-        for (auto it = next.cbegin(); it != next.cend(); ++it) {
-            if (!live->contains(it.key())) continue;
-            QString at = it.key();
-            for (qsizetype step = 0; step <= next.size(); ++step) {
-                const auto version = next.constFind(at);
-                if (version == next.cend()) break;  // live now
-                if (version->isEmpty()) {
-                    cancelled.insert(at);
-                    break;
-                }
-                at = *version;
-            }
-        }
-        made.cancelled = int(cancelled.size());
-        return made;
-    });
 }

@@ -32,35 +32,6 @@ public:
         friend bool operator==(const Restored&, const Restored&) = default;
     };
 
-    // What a restore to a backup takes away: every kind of record made or changed on this
-    // computer after the backup's time.
-    struct MadeSince {
-        int bills = 0;             // bills made after, each once however often edited
-        int edited = 0;            // bills made before and edited after (not cancelled since)
-        int cancelled = 0;         // bills live in the backup and cancelled now: they count as sales again
-        int returns = 0;
-        int payments = 0;          // khata payments
-        int khataAdded = 0;        // khata added without a bill (opening dues, "Add to khata")
-        int customers = 0;
-        int products = 0;
-        int purchases = 0;
-        int supplierReturns = 0;   // purchase returns
-        int supplierPayments = 0;  // paid to a supplier apart from a purchase
-        int suppliers = 0;
-        int expenses = 0;
-        int points = 0;            // loyalty points given or taken by hand
-        int batches = 0;           // stock batches added by hand
-        int tableOrders = 0;       // open table and parcel orders opened or changed
-        int total() const {
-            return bills + edited + cancelled + returns + payments + khataAdded + customers + products + purchases +
-                   supplierReturns + supplierPayments + suppliers + expenses + points + batches + tableOrders;
-        }
-        friend bool operator==(const MadeSince&, const MadeSince&) = default;
-    };
-    // Counted on the shop now against the backup's time; the bills cancelled since are those
-    // of `live` (the backup's live bills) whose latest version is cancelled now, none without it.
-    static MadeSince madeSince(Executor& ex, const QDateTime& since, const BackupLiveBills* live = nullptr);
-
     // Points where a test makes a restore fail.
     struct RestoreHooks {
         std::function<void(const QString& photo)> beforePhotoWrite;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #ifdef Q_OS_UNIX
@@ -226,20 +227,34 @@ QFuture<QString> BackupService::saveLocalCopyAs(const LocalCopy& copy, const QSt
     });
 }
 
-QFuture<BackupRepository::MadeSince> BackupService::madeSince(const BackupInfo& info) const {
-    return m_repository.run([since = info.createdAt, live = info.liveBills](Executor& ex) {
-        return BackupRepository::madeSince(ex, since, live.get());
+QFuture<RestoreDifference> BackupService::difference(const BackupInfo& info) const {
+    if (!info.records || !info.head)
+        return failedFuture<RestoreDifference>(std::make_exception_ptr(std::logic_error("a backup inspected without its records")));
+    // The shop's records on the database thread, the two compared on the pool, the settings
+    // here.
+    QFuture<std::shared_ptr<const BackupRecords>> shop =
+        m_repository.run([](Executor& ex) { return BackupRecords::ofShop(ex); });
+    QFuture<RestoreDifference> compared =
+        chainOn(m_context.get(), shop, [backup = info.records](const std::shared_ptr<const BackupRecords>& now) {
+            return inBackground([now, backup] { return BackupRecords::compare(*now, *backup); });
+        });
+    return thenOn(m_context.get(), compared, [this, head = info.head](RestoreDifference d) {
+        d.settings = settingsDiffer(*head);
+        return d;
     });
 }
 
 namespace {
 
-// The summary of a backup; one with nothing to restore is refused with its sentence.
-std::optional<BackupInfo> backupInspected(const BackupStream::Outline& outline, const QDateTime& at) {
+// The summary of a backup with its records; one with nothing to restore is refused with its
+// sentence.
+std::optional<BackupInfo> backupInspected(const BackupStream& stream, const QDateTime& at) {
+    auto [outline, records] = BackupRecords::ofStream(stream);
     std::optional<BackupInfo> info = BackupDocument::inspect(*outline.head, outline.tables, at);
     if (info) {
         BackupDocument::checkContent(*outline.head, *outline.tables);
-        info->liveBills = outline.liveBills;
+        info->records = std::move(records);
+        info->head = outline.head;
     }
     return info;
 }
@@ -248,10 +263,7 @@ std::optional<BackupInfo> backupInspected(const BackupStream::Outline& outline, 
 
 QFuture<std::optional<BackupInfo>> BackupService::inspectFile(const QString& path) const {
     const QDateTime at = now();
-    return inBackground([path, at] {
-        const BackupStream::Outline outline = BackupStream::file(path)->outline();
-        return backupInspected(outline, at);
-    });
+    return inBackground([path, at] { return backupInspected(*BackupStream::file(path), at); });
 }
 
 QFuture<BackupService::Restored> BackupService::restoreFromFile(const QString& path, bool copyMade) {
@@ -367,6 +379,18 @@ QString BackupService::restoreSettings(const Json& doc) {
     return QString();
 }
 
+bool BackupService::settingsDiffer(const Json& doc) const {
+    if (const auto it = doc.find("settings"); it != doc.end() && it->is_object()) {
+        const AppSettings current = m_settings.loadSettings();
+        AppSettings restored = AppSettings::fromJson(*it);
+        restored.profile.tenantId = current.profile.tenantId;
+        if (restored.toJson() != current.toJson()) return true;
+    }
+    if (const auto it = doc.find("printer"); it != doc.end() && it->is_object())
+        return PrinterSettings::fromJson(*it).toJson() != m_settings.loadPrinter().toJson();
+    return false;
+}
+
 QFuture<void> BackupService::backupToCloud() {
     if (!m_cloud) return failedFuture(std::make_exception_ptr(UserError(cloudNotSetUpMessage())));
     // Through chainOn: the document is read on the database thread and compressed on the pool.
@@ -424,10 +448,7 @@ QFuture<std::optional<BackupInfo>> BackupService::inspectCloud(const QString& id
     const QDateTime at = now();
     // Unpacked and inspected in one task on the pool.
     return chainOn(m_context.get(), m_cloud->readFile(id), [at](const QByteArray& bytes) {
-        return inBackground([bytes, at] {
-            const BackupStream::Outline outline = BackupStream::bytes(bytes)->outline();
-            return backupInspected(outline, at);
-        });
+        return inBackground([bytes, at] { return backupInspected(*BackupStream::bytes(bytes), at); });
     });
 }
 

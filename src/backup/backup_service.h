@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/backup_document.h"
+#include "backup/backup_records.h"
 #include "backup/backup_repository.h"
 #include "data/repositories/repository_handle.h"
 #include "utils/clock.h"
@@ -130,9 +131,10 @@ public:
     // by this user only; records nothing. Gives the path; fails with a UserError.
     QFuture<QString> saveLocalCopyAs(const LocalCopy& copy, const QString& path) const;
 
-    // What restoring the backup `info` tells of takes away: what was recorded after its time,
-    // and its live bills cancelled since.
-    QFuture<BackupRepository::MadeSince> madeSince(const BackupInfo& info) const;
+    // What restoring the backup `info` tells of takes away, brings back and changes: the
+    // shop's records now against those its inspection read, and its settings against this
+    // computer's. Fails when the inspection read no records.
+    QFuture<RestoreDifference> difference(const BackupInfo& info) const;
 
     // What a restore did: how many photos it left out (BackupRepository::restore), the
     // safety copy it kept first, and what did not follow once the shop was replaced.
@@ -144,7 +146,8 @@ public:
         friend bool operator==(const Restored&, const Restored&) = default;
     };
 
-    // The summary of a backup file; none when it is a JSON object but not a backup.
+    // The summary of a backup file, with its records for difference(); none when it is a
+    // JSON object but not a backup.
     QFuture<std::optional<BackupInfo>> inspectFile(const QString& path) const;
     // Restores the shop from a backup file, a decoded document or a cloud backup. Each
     // first keeps a "before-restore" safety copy unless the caller says it made one
@@ -185,6 +188,8 @@ private:
     QFuture<void> pruneCloud();
     // Stores the document's settings; gives the sentence of a step that failed, "" when none did.
     QString restoreSettings(const Json& doc);
+    // Whether restoring the document's settings would change this computer's.
+    bool settingsDiffer(const Json& doc) const;
     // Stores the keys after a backup was made; a store that fails is logged, not raised.
     void remember(std::initializer_list<std::pair<const char*, QString>> values);
 

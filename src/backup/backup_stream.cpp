@@ -53,27 +53,38 @@ private:
 
 [[noreturn]] void notAnObject() { throw UserError(BackupDocument::notAnObjectMessage()); }
 
-// The members of a bill's row that tell whether it is live, read without building the row.
-struct BackupBillRow {
-    enum class Member { other, uid, status, replacedBy };
-    Member at = Member::other;  // what the key just read names
-    std::optional<std::string> uid;
-    Json status, replacedBy;
+// A row read flat: its keys (kept from row to row while they repeat) and its scalars.
+struct BackupFlatRow {
+    std::vector<std::string> keys;
+    std::vector<JsonScalar> values;
+    size_t n = 0;          // members read so far
+    bool newKeys = true;   // the keys differ from the last row's
+    int depth = 0;         // of the row's object
 
-    // The key is compared where it lies: taking it would cost the parser a new buffer.
-    void meet(const std::string& key) {
-        at = key == "uid"           ? Member::uid
-             : key == "status"      ? Member::status
-             : key == "replaced_by" ? Member::replacedBy
-                                    : Member::other;
+    void start(int at, bool otherTable) {
+        n = 0;
+        newKeys = otherTable;
+        depth = at;
     }
-    void take(Json&& v) {
-        switch (at) {
-        case Member::uid: uid = v.is_string() ? std::optional(std::move(v.get_ref<std::string&>())) : std::nullopt; break;
-        case Member::status: status = std::move(v); break;
-        case Member::replacedBy: replacedBy = std::move(v); break;
-        case Member::other: break;
+    void key(std::string& k) {
+        if (n < keys.size() && keys[n] == k) return;
+        if (n < keys.size())
+            keys[n] = std::move(k);
+        else
+            keys.push_back(std::move(k));
+        newKeys = true;
+    }
+    // The slot of the member whose key was just read.
+    JsonScalar& value() {
+        if (values.size() <= n) values.resize(n + 1);
+        return values[n++];
+    }
+    void end() {
+        if (keys.size() != n) {
+            keys.resize(n);
+            newKeys = true;
         }
+        values.resize(n);
     }
 };
 
@@ -84,8 +95,8 @@ class BackupSax {
 public:
     using string_t = std::string;
 
-    BackupSax(int only, bool wantRows, const BackupStream::RowSink& sink, BackupLiveBills* bills)
-        : m_only(only), m_wantRows(wantRows), m_sink(sink), m_bills(bills) {}
+    BackupSax(int only, bool wantRows, const BackupStream::RowSink& sink, const BackupStream::FlatSink* flat)
+        : m_only(only), m_wantRows(wantRows || flat), m_sink(sink), m_flat(flat) {}
 
     BackupStream::Outline take() {
         BackupStream::Outline out;
@@ -95,12 +106,30 @@ public:
         return out;
     }
 
-    bool null() { return scalar(Json()); }
-    bool boolean(bool b) { return scalar(Json(b)); }
-    bool number_integer(Json::number_integer_t i) { return scalar(Json(i)); }
-    bool number_unsigned(Json::number_unsigned_t u) { return scalar(Json(u)); }
-    bool number_float(Json::number_float_t d, const string_t&) { return scalar(Json(d)); }
-    bool string(string_t& s) { return scalar(Json(std::move(s))); }
+    bool null() {
+        if (inFlat()) return flat(JsonScalar::Kind::null), true;
+        return scalar(Json());
+    }
+    bool boolean(bool b) {
+        if (inFlat()) return flat(JsonScalar::Kind::boolean).b = b, true;
+        return scalar(Json(b));
+    }
+    bool number_integer(Json::number_integer_t i) {
+        if (inFlat()) return flat(JsonScalar::Kind::integer).i = i, true;
+        return scalar(Json(i));
+    }
+    bool number_unsigned(Json::number_unsigned_t u) {
+        if (inFlat()) return flat(JsonScalar::Kind::unsignedInteger).u = u, true;
+        return scalar(Json(u));
+    }
+    bool number_float(Json::number_float_t d, const string_t&) {
+        if (inFlat()) return flat(JsonScalar::Kind::real).d = d, true;
+        return scalar(Json(d));
+    }
+    bool string(string_t& s) {
+        if (inFlat()) return flat(JsonScalar::Kind::text).s.assign(s), true;
+        return scalar(Json(std::move(s)));
+    }
     bool binary(Json::binary_t&) { notAnObject(); }
 
     bool start_object(std::size_t) { return open(true); }
@@ -110,8 +139,8 @@ public:
 
     bool key(string_t& k) {
         if (m_skipAt) return true;
-        if (m_bill) {
-            m_bill->meet(k);
+        if (m_inFlat) {
+            m_flatRow.key(k);
         } else if (m_target) {
             m_key = std::move(k);
         } else if (m_depth == 1) {
@@ -135,12 +164,16 @@ public:
 private:
     const QString& tableName() const { return BackupDocument::tables().at(m_table); }
 
+    bool inFlat() const { return m_inFlat && !m_skipAt; }
+    // The slot of a flat row's member, emptied and of the kind given.
+    JsonScalar& flat(JsonScalar::Kind kind) {
+        JsonScalar& v = m_flatRow.value();
+        v.kind = kind;
+        return v;
+    }
+
     bool scalar(Json&& v) {
         if (m_skipAt) return true;
-        if (m_bill) {
-            m_bill->take(std::move(v));
-            return true;
-        }
         if (m_target) {
             place(std::move(v));
             if (m_build.empty()) done();
@@ -155,7 +188,7 @@ private:
         default:  // an element of a shop table's list that is no object
             ++m_index;
             ++(*m_counts)[tableName()];
-            if (wanted()) m_sink(m_table, m_index, std::move(v));
+            if (wanted() && !m_flat) m_sink(m_table, m_index, std::move(v));
         }
         return true;
     }
@@ -164,8 +197,8 @@ private:
         const int at = m_depth++;
         if (m_depth > InputLimits::maxJsonDepth) notAnObject();
         if (m_skipAt) return true;
-        if (m_bill) {  // a list or object inside a bill's row: neither text nor null, and passed over
-            m_bill->take(Json::array());
+        if (m_inFlat) {  // a list or object inside a flat row comes as null, its contents passed over
+            flat(JsonScalar::Kind::null);
             m_skipAt = m_depth;
             return true;
         }
@@ -201,11 +234,12 @@ private:
         default:  // an element of a shop table's list
             ++m_index;
             ++(*m_counts)[tableName()];
-            if (!wanted()) {
-                if (object && m_bills && m_table == salesTable())
-                    m_bill.emplace();
-                else
-                    m_skipAt = m_depth;
+            if (!wanted() || (m_flat && !object)) {
+                m_skipAt = m_depth;
+            } else if (m_flat) {
+                m_flatRow.start(m_depth, m_table != m_flatTable);
+                m_flatTable = m_table;
+                m_inFlat = true;
             } else if (!object) {
                 m_sink(m_table, m_index, Json::array());
                 m_skipAt = m_depth;
@@ -226,9 +260,12 @@ private:
             if (was == m_skipAt) m_skipAt = 0;
             return true;
         }
-        if (m_bill) {  // the bill's row ends
-            if (m_bill->uid && BackupLiveBills::live(m_bill->status, m_bill->replacedBy)) m_bills->add(*m_bill->uid);
-            m_bill.reset();
+        if (m_inFlat) {
+            if (was == m_flatRow.depth) {  // the row ends
+                m_inFlat = false;
+                m_flatRow.end();
+                (*m_flat)(m_table, m_index, m_flatRow.keys, m_flatRow.newKeys, m_flatRow.values);
+            }
             return true;
         }
         if (m_target) {
@@ -239,11 +276,6 @@ private:
     }
 
     bool wanted() const { return m_wantRows && (m_only < 0 || m_only == m_table); }
-
-    static int salesTable() {
-        static const int sales = int(BackupDocument::tables().indexOf(QStringLiteral("sales")));
-        return sales;
-    }
 
     // The value built so far has ended.
     void done() {
@@ -285,8 +317,10 @@ private:
     const int m_only;
     const bool m_wantRows;
     const BackupStream::RowSink& m_sink;
-    BackupLiveBills* m_bills;       // gathers the live bills when given
-    std::optional<BackupBillRow> m_bill;  // the bill's row being read
+    const BackupStream::FlatSink* m_flat;  // takes the rows flat when given
+    BackupFlatRow m_flatRow;            // the row being read flat
+    bool m_inFlat = false;
+    int m_flatTable = -1;               // of the last row read flat
     Json m_head = Json::object();
     std::optional<BackupDocument::TableCounts> m_counts;
     bool m_sawTables = false;
@@ -334,8 +368,9 @@ std::shared_ptr<const BackupStream> BackupStream::bytes(const QByteArray& bytes)
     return out;
 }
 
-BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink& sink, BackupLiveBills* bills) const {
-    BackupSax sax(only, wantRows, sink, bills);
+BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink& sink,
+                                         const BackupStream::FlatSink* flat) const {
+    BackupSax sax(only, wantRows, sink, flat);
     QByteArray fingerprint;
     if (!m_file) {
         Json::sax_parse(m_text.constBegin(), m_text.constEnd(), &sax);
@@ -359,12 +394,10 @@ BackupStream::Outline BackupStream::pass(int only, bool wantRows, const RowSink&
     return out;
 }
 
-BackupStream::Outline BackupStream::outline() const {
-    auto bills = std::make_shared<BackupLiveBills>();
-    Outline out = pass(-1, false, {}, bills.get());
-    bills->finish();
-    out.liveBills = std::move(bills);
-    return out;
+BackupStream::Outline BackupStream::outline() const { return pass(-1, false, {}); }
+
+BackupStream::Outline BackupStream::scan(int only, const FlatSink& sink) const {
+    return pass(only, false, {}, &sink);
 }
 
 BackupStream::Outline BackupStream::check() const { return checkEach({}); }

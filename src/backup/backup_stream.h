@@ -25,6 +25,10 @@ public:
     // table (from 1) and the row (an element that is not an object comes as itself, a
     // list without its contents).
     using RowSink = std::function<void(int table, qsizetype index, Json&& row)>;
+    // The same for a row read flat: its keys, whether they differ from the last row's, and
+    // its values in the keys' order.
+    using FlatSink = std::function<void(int table, qsizetype index, const std::vector<std::string>& keys, bool newKeys,
+                                        const std::vector<JsonScalar>& values)>;
 
     // What a pass learns besides the rows.
     struct Outline {
@@ -34,7 +38,6 @@ public:
         QByteArray fingerprint;   // of a file's bytes as this pass read them
         bool checked = false;     // by check()
         std::shared_ptr<const BackupRowTape> kept;  // the rows, when checkKeepingRows kept them
-        std::shared_ptr<const BackupLiveBills> liveBills;  // read by outline()
     };
 
     // Throws UserError when the file cannot be opened or read, or is (or unpacks to) more
@@ -42,9 +45,13 @@ public:
     static std::shared_ptr<const BackupStream> file(const QString& path);
     static std::shared_ptr<const BackupStream> bytes(const QByteArray& bytes);
 
-    // The members, the tables' counts and the live bills (only their uid, status and
-    // replaced_by are read), other rows passed over.
+    // The members and the tables' counts, the rows passed over.
     Outline outline() const;
+    // The same, handing each row that is an object of the table at `only` (of every shop
+    // table when -1) to `sink` flat, as a tape replays it: its keys, whether they differ from
+    // the last row's, and its values (a list or object inside a row comes as null). Nothing
+    // is checked but what outline() refuses.
+    Outline scan(int only, const FlatSink& sink) const;
     // Refuses what BackupDocument::check refuses, in its order, reading every row.
     Outline check() const;
     // The same, keeping the rows it checked (BackupRowTape) when they come table by table
@@ -56,7 +63,7 @@ public:
     void rows(const Outline& checked, int only, const RowSink& sink) const;
 
 private:
-    Outline pass(int only, bool wantRows, const RowSink& sink, BackupLiveBills* bills = nullptr) const;
+    Outline pass(int only, bool wantRows, const RowSink& sink, const FlatSink* flat = nullptr) const;
     // check(), handing each row that passed to `keep` while every row so far has passed.
     Outline checkEach(const RowSink& keep) const;
 

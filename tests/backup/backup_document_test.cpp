@@ -114,7 +114,7 @@ TEST_F(BackupShop, ExportWritesTheMembersAndTablesInOrderWithoutSyncStateAndOnly
 
     const auto info = BackupRepository::inspect(doc);
     ASSERT_TRUE(info);
-    EXPECT_EQ(*info, (BackupInfo{QDateTime(QDate(2025, 1, 15), QTime(10, 0)), 2, 1, 2, info->liveBills}));
+    EXPECT_EQ(*info, (BackupInfo{QDateTime(QDate(2025, 1, 15), QTime(10, 0)), 2, 1, 2, {}, {}}));
 }
 
 // Every value is written with its stored type and these exact bytes: texts escaped as JSON
@@ -257,9 +257,9 @@ TEST(BackupInspect, RecognisesABackupByItsFormatAndCoreTables) {
     const Case cases[] = {
         {R"({"format":"zarvel-backup","version":7,"createdAt":"2025-01-05T14:03:07.123456",)"
          R"("tables":{"products":[],"customers":[],"sales":[],"meta":[]}})",
-         BackupInfo{QDateTime(QDate(2025, 1, 5), QTime(14, 3, 7, 123)), 0, 0, 0, {}}},
+         BackupInfo{QDateTime(QDate(2025, 1, 5), QTime(14, 3, 7, 123)), 0, 0, 0, {}, {}}},
         {R"({"format":"zarvel-backup","tables":{"products":[1,2],"sales":[],"customers":[{}],"meta":[]}})",
-         BackupInfo{now, 2, 1, 0, {}}},
+         BackupInfo{now, 2, 1, 0, {}, {}}},
         // Without one of the core tables as a list, it is no backup: a restore would empty the shop.
         {R"({"format":"zarvel-backup","tables":{}})", std::nullopt},
         {R"({"format":"zarvel-backup","tables":{"products":[],"customers":[],"sales":{},"meta":[]}})", std::nullopt},

@@ -1,7 +1,11 @@
 #include "backup_rig.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/purchase_repository.h"
+#include "data/repositories/batch_repository.h"
+#include "data/repositories/product_repository.h"
+#include "data/repositories/return_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "expenses/expense_repository.h"
 
 #include "utils/formats/gzip.h"
 #include "utils/futures.h"
@@ -317,16 +321,17 @@ TEST_F(BackupFiles, AnOlderBackupOfAShopWithoutBillsStillRestores) {
 
 namespace {
 
-using MadeSince = BackupRepository::MadeSince;
-
-// A bill of one line, paid in full.
-Sale madeSinceBill(const char* at, double total, std::optional<qint64> customer = std::nullopt) {
+// A bill of one line, paid in full unless `paid` says otherwise.
+Sale questionBill(const char* at, double total, std::optional<qint64> customer = std::nullopt,
+                  std::optional<double> paid = std::nullopt) {
     Sale s;
     s.createdAt = *parseIso(QString::fromLatin1(at));
     s.customerId = customer;
-    s.subtotal = s.total = s.paidAmount = s.cashAmount = total;
+    s.subtotal = s.total = total;
+    s.paidAmount = s.cashAmount = paid.value_or(total);
     SaleItem line;
     line.name = QStringLiteral("Tea");
+    line.productId = 10;
     line.unitPrice = line.lineTotal = total;
     s.items = {line};
     return s;
@@ -340,140 +345,306 @@ std::map<std::string, std::vector<std::string>> restorableDump(TempShop& shop) {
     return dump;
 }
 
+// Besides the rig's seed, a record of every other kind: a supplier with a purchase of
+// product 10 (its supplier entries written with it), a bill with a return, a return to a
+// supplier, a khata payment, points and a stock batch by hand, and a customer and a supplier
+// with nothing on them.
+void seedEveryKind(TempShop& shop) {
+    shop.sync([](Executor& ex) {
+        ex.executeScript(QStringLiteral(
+            "INSERT INTO suppliers (id, name, phone, created_at) VALUES (7, 'Mehta', '9847000007', "
+            "  '2025-01-01T00:00:00.000'), (8, 'Metro', '', '2025-01-01T00:00:00.000');"
+            "INSERT INTO customers (id, name, phone, created_at) VALUES (5, 'Lakshmi', '', '2025-01-02T09:00:00.000');"
+            "INSERT INTO sales (id, bill_no, created_at, subtotal, total, paid_amount, cash_amount, status, items_count) "
+            "  VALUES (22, 'A0009', '2025-01-04T09:00:00.000', 5.0, 5.0, 5.0, 5.0, 'completed', 1);"
+            "INSERT INTO sale_items (sale_id, product_id, name, unit_price, qty, line_total) VALUES "
+            "  (22, 10, 'Masala tea', 5.0, 1.0, 5.0);"
+            "INSERT INTO returns (id, return_no, sale_id, customer_id, created_at, total, items_count) VALUES "
+            "  (80, 'R0001', 22, 4, '2025-01-04T10:00:00.000', 5.0, 1);"
+            "INSERT INTO return_items (return_id, product_id, name, unit_price, qty, line_total) VALUES "
+            "  (80, 10, 'Masala tea', 5.0, 1.0, 5.0);"
+            "INSERT INTO purchase_returns (id, return_no, supplier_id, created_at, total, items_count) VALUES "
+            "  (90, 'PR0001', 7, '2025-01-04T11:00:00.000', 20.0, 1);"
+            "INSERT INTO purchase_return_items (purchase_return_id, product_id, name, qty, cost, line_total) VALUES "
+            "  (90, 10, 'Masala tea', 4.0, 5.0, 20.0);"
+            "INSERT INTO loyalty_entries (customer_id, kind, points, note, created_at) VALUES (4, 'adjust', 5, "
+            "  'By hand', '2025-01-04T12:00:00.000');"
+            "INSERT INTO stock_batches (product_id, batch_no, qty, received_at, created_at) VALUES (10, 'B1', 4.0, "
+            "  '2025-01-04T12:00:00.000', '2025-01-04T12:00:00.000');"));
+        Purchase p;
+        p.id.reset();
+        p.supplierId = 7;
+        p.billNo = QStringLiteral("M-1");
+        p.billDate = p.createdAt = *parseIso(QStringLiteral("2025-01-04T09:00:00.000"));
+        p.total = p.paid = 90;
+        PurchaseItem line;
+        line.productId = 10;
+        line.name = QStringLiteral("Masala tea");
+        line.qty = 18;
+        line.cost = 5;
+        p.items = {line};
+        PurchaseRepository::create(ex, p, false);
+        CustomerRepository::addPayment(ex, 4, std::nullopt, 2.0);
+    });
+}
+
 }  // namespace
 
-// Each kind of record made after a backup (at 2025-01-15 10:00, the rig's clock) is counted
-// in what its restore takes away, with nothing else; the restore then gives back the shop
-// exactly as the backup holds it.
-TEST_F(BackupFiles, WhatARestoreTakesAwayIsEveryKindRecordedAfterTheBackup) {
+// The restore's question is the difference between the shop and the backup, record by
+// record: for each kind of record and each kind of change after a backup (and for a backup
+// made in another shop folder), the words it asks with, the restored shop equal to the
+// backup table by table, and the undo from the safety copy the restore kept, asked in the
+// mirror's words, which puts the shop back as it was before the restore.
+TEST_F(BackupFiles, TheRestoreQuestionNamesEveryRecordTheRestoreChanges) {
+    seedEveryKind(shop);
     const QString path = awaitFuture(rig.service.exportTo(QDir(rig.docs.path()).filePath(QStringLiteral("backup.json"))));
     const auto backedUp = restorableDump(shop);
-    const auto info = awaitFuture(rig.service.inspectFile(path));
-    ASSERT_TRUE(info && info->liveBills);
-    EXPECT_EQ(info->liveBills->size(), 1) << "bill 20; bill 21 was cancelled already";
-    EXPECT_EQ(awaitFuture(rig.service.madeSince(*info)), MadeSince{}) << "nothing since";
+    const auto sql = [](const char* statement) {
+        return [statement](Executor& ex) { ex.executeScript(QString::fromUtf8(statement)); };
+    };
+    // Another shop in a folder of its own: the rig's seed, each record with its own uid (the
+    // open table has the same key and the same order), and a name of its own.
+    TempShop other;
+    BackupRig otherRig{other, other.container().storage()};
+    seedBackupShop(other, otherRig);
+    AppSettings named = otherRig.settings.loadSettings();
+    named.profile.businessName = QStringLiteral("Other shop");
+    otherRig.settings.saveSettings(named);
+    const QString otherPath =
+        awaitFuture(otherRig.service.exportTo(QDir(rig.docs.path()).filePath(QStringLiteral("other.json"))));
 
-    const char* after = "2025-02-01T10:00:00.000";
-    const auto raw = [after](const char* sql) {
-        return [sql, after](Executor& ex) { ex.execute(QString::fromLatin1(sql), {QString::fromLatin1(after)}); };
-    };
-    const auto editBill20 = [](Executor& ex) {
-        return SalesRepository::replace(ex, 20, madeSinceBill("2025-01-03T10:00:00.000", 12, 4), QStringLiteral("A"));
-    };
     struct Case {
-        const char* kind;
-        std::function<void(Executor&)> record;
-        std::function<void(MadeSince&)> counted;
+        const char* change;
+        std::function<void(Executor&)> made;  // after the backup
+        const char* asked;                    // the restore's words
+        const char* undone;                   // the undo's words
+        const char* backup = nullptr;         // another shop's backup instead of this shop's
     };
     const Case cases[] = {
-        {"a bill made", [](Executor& ex) { SalesRepository::create(ex, madeSinceBill("2025-02-01T10:00:00.000", 30), "A"); },
-         [](MadeSince& m) { ++m.bills; }},
-        {"an older bill edited", [&](Executor& ex) { editBill20(ex); }, [](MadeSince& m) { ++m.edited; }},
-        {"an older bill cancelled", [](Executor& ex) { SalesRepository::voidIn(ex, 20); },
-         [](MadeSince& m) { ++m.cancelled; }},
-        {"an older bill edited, then cancelled", [&](Executor& ex) { SalesRepository::voidIn(ex, *editBill20(ex).id); },
-         [](MadeSince& m) { ++m.cancelled; }},
-        {"a return", raw("INSERT INTO returns (return_no, sale_id, created_at, total) VALUES ('R0001', 20, ?, 5.0)"),
-         [](MadeSince& m) { ++m.returns; }},
-        {"a khata payment", [](Executor& ex) { CustomerRepository::addPayment(ex, 4, std::nullopt, 2.0); },
-         [](MadeSince& m) { ++m.payments; }},
-        {"khata added without a bill", [](Executor& ex) { CustomerRepository::addCredit(ex, 4, QStringLiteral("Loan"), 500); },
-         [](MadeSince& m) { ++m.khataAdded; }},
-        {"a customer with old dues",
+        {"a bill made on khata",
+         [](Executor& ex) { SalesRepository::create(ex, questionBill("2025-02-01T10:00:00.000", 30, 4, 10.0), "A"); },
+         "It takes away 1 bill this backup does not have.", "It brings back 1 bill this computer does not have."},
+        {"a bill edited",
+         [](Executor& ex) { SalesRepository::replace(ex, 20, questionBill("2025-01-03T10:00:00.000", 12, 4, 4.0), "A"); },
+         "1 bill edited since goes back to before the edit.", "1 bill edited in the backup takes that edit again."},
+        {"a bill cancelled", [](Executor& ex) { SalesRepository::voidIn(ex, 20); }, "1 bill cancelled since counts again.",
+         "1 bill cancelled in the backup is cancelled again."},
+        {"a bill edited, then cancelled",
+         [](Executor& ex) {
+             SalesRepository::voidIn(ex, *SalesRepository::replace(ex, 20, questionBill("2025-01-03T10:00:00.000", 12, 4, 4.0), "A").id);
+         },
+         "1 bill cancelled since counts again.", "1 bill cancelled in the backup is cancelled again."},
+        {"a bill's due collected", [](Executor& ex) { SalesRepository::collectPayment(ex, 20, 2.0); },
+         "It takes away 1 khata entry this backup does not have. The payments of 1 bill go back to what they were in "
+         "the backup.",
+         "It brings back 1 khata entry this computer does not have. The payments of 1 bill go back to what they were in "
+         "the backup."},
+        {"a return",
+         sql("INSERT INTO returns (return_no, sale_id, created_at, total) VALUES ('R0002', 20, "
+             "'2025-02-01T10:00:00.000', 5.0)"),
+         "It takes away 1 return this backup does not have.", "It brings back 1 return this computer does not have."},
+        {"a return cancelled", [](Executor& ex) { ReturnRepository::voidIn(ex, 80); },
+         "1 return cancelled since counts again.", "1 return cancelled in the backup is cancelled again."},
+        {"a purchase",
+         [](Executor& ex) {
+             Purchase p = *PurchaseRepository::byId(ex, 1);
+             p.id.reset();
+             p.billNo = QStringLiteral("M-2");
+             for (PurchaseItem& line : p.items) line.id.reset(), line.purchaseId.reset();
+             PurchaseRepository::create(ex, p, false);
+         },
+         "It takes away 1 purchase this backup does not have.", "It brings back 1 purchase this computer does not have."},
+        {"a purchase cancelled", [](Executor& ex) { PurchaseRepository::voidPurchase(ex, 1); },
+         "1 purchase cancelled since counts again.", "1 purchase cancelled in the backup is cancelled again."},
+        {"a return to a supplier",
+         sql("INSERT INTO purchase_returns (return_no, supplier_id, created_at, total) VALUES ('PR0002', 7, "
+             "'2025-02-01T10:00:00.000', 20.0)"),
+         "It takes away 1 return to a supplier this backup does not have.",
+         "It brings back 1 return to a supplier this computer does not have."},
+        {"a return to a supplier cancelled", [](Executor& ex) { ReturnRepository::voidPurchaseReturn(ex, 90); },
+         "1 return to a supplier cancelled since counts again.",
+         "1 return to a supplier cancelled in the backup is cancelled again."},
+        {"an expense",
+         sql("INSERT INTO expenses (spent_on, category, amount, created_at) VALUES ('2025-02-01', 'Tea', 500.0, "
+             "'2025-02-01T10:00:00.000')"),
+         "It takes away 1 expense this backup does not have.", "It brings back 1 expense this computer does not have."},
+        {"an expense's amount", sql("UPDATE expenses SET amount = 1600.0 WHERE id = 50"),
+         "The details of 1 expense go back to what they were in the backup.",
+         "The details of 1 expense go back to what they were in the backup."},
+        {"an expense cancelled",
+         [](Executor& ex) { ExpenseRepository::cancel(ex, Expense::fromMap(*ex.queryFirst("SELECT * FROM expenses WHERE id = 50"))); },
+         "1 expense cancelled since counts again.", "1 expense cancelled in the backup is cancelled again."},
+        {"a khata payment", [](Executor& ex) { CustomerRepository::addPayment(ex, 4, std::nullopt, 1.0); },
+         "It takes away 1 khata entry this backup does not have.",
+         "It brings back 1 khata entry this computer does not have."},
+        {"a supplier paid", [](Executor& ex) { PurchaseRepository::pay(ex, 7, std::nullopt, 300); },
+         "It takes away 1 entry in a supplier's account this backup does not have.",
+         "It brings back 1 entry in a supplier's account this computer does not have."},
+        {"a product",
+         sql("INSERT INTO products (name, price, created_at, updated_at) VALUES ('Coffee', 8.0, "
+             "'2025-02-01T10:00:00.000', '2025-02-01T10:00:00.000')"),
+         "It takes away 1 product this backup does not have.", "It brings back 1 product this computer does not have."},
+        {"a product's price", [](Executor& ex) { ProductRepository::setPrice(ex, 10, 6.0); },
+         "The prices of 1 product go back to what they were in the backup.",
+         "The prices of 1 product go back to what they were in the backup."},
+        {"a product renamed", sql("UPDATE products SET name = 'Ginger tea' WHERE id = 10"),
+         "The details of 1 product go back to what they were in the backup.",
+         "The details of 1 product go back to what they were in the backup."},
+        {"a product's stock counted", [](Executor& ex) { ProductRepository::adjustStock(ex, 10, 40); },
+         "This computer holds the same records and settings as this backup.",
+         "This computer holds the same records and settings as this backup."},
+        {"a product deleted", [](Executor& ex) { ProductRepository::deleteOne(ex, 10); },
+         "1 product deleted since comes back.", "1 product deleted in the backup is deleted again."},
+        {"a customer",
          [](Executor& ex) {
              Customer c;
              c.name = QStringLiteral("Meena");
-             CustomerRepository::saveWithOpening(ex, c, 750);
+             CustomerRepository::save(ex, c);
          },
-         [](MadeSince& m) { ++m.customers, ++m.khataAdded; }},
-        {"a product",
-         raw("INSERT INTO products (name, price, created_at, updated_at) VALUES ('Coffee', 8.0, ?1, ?1)"),
-         [](MadeSince& m) { ++m.products; }},
-        {"a purchase paid with it",
-         [after](Executor& ex) {
-             ex.execute("INSERT INTO suppliers (id, name, created_at) VALUES (7, 'Mehta', '2025-01-01T00:00:00.000')");
-             ex.execute("INSERT INTO purchases (id, supplier_id, bill_date, created_at, total, paid_amount) "
-                        "VALUES (70, 7, '2025-02-01', ?, 90.0, 90.0)",
-                        {QString::fromLatin1(after)});
-             ex.execute("INSERT INTO supplier_entries (supplier_id, purchase_id, type, amount, created_at) VALUES "
-                        "(7, 70, 'purchase', 90.0, ?1), (7, 70, 'payment', 90.0, ?1)",
-                        {QString::fromLatin1(after)});
-         },
-         [](MadeSince& m) { ++m.purchases; }},
-        {"a return to a supplier",
-         raw("INSERT INTO purchase_returns (return_no, created_at, total) VALUES ('PR0001', ?, 20.0)"),
-         [](MadeSince& m) { ++m.supplierReturns; }},
-        {"a new supplier paid",
+         "It takes away 1 customer this backup does not have.", "It brings back 1 customer this computer does not have."},
+        {"a customer's phone", sql("UPDATE customers SET phone = '9847099999' WHERE id = 4"),
+         "The details of 1 customer go back to what they were in the backup.",
+         "The details of 1 customer go back to what they were in the backup."},
+        {"a customer deleted", [](Executor& ex) { CustomerRepository::deleteOne(ex, 5); },
+         "It brings back 1 customer this computer does not have.", "It takes away 1 customer this backup does not have."},
+        {"a supplier",
          [](Executor& ex) {
              Supplier s;
-             s.name = QStringLiteral("Metro");
-             PurchaseRepository::pay(ex, PurchaseRepository::saveSupplier(ex, s), std::nullopt, 300);
+             s.name = QStringLiteral("Metro Cash");
+             PurchaseRepository::saveSupplier(ex, s);
          },
-         [](MadeSince& m) { ++m.suppliers, ++m.supplierPayments; }},
-        {"an expense",
-         raw("INSERT INTO expenses (spent_on, category, amount, created_at) VALUES ('2025-02-01', 'Tea', 500.0, ?)"),
-         [](MadeSince& m) { ++m.expenses; }},
-        {"loyalty points by hand",
-         raw("INSERT INTO loyalty_entries (customer_id, kind, points, note, created_at) VALUES (4, 'adjust', 5, 'By hand', ?)"),
-         [](MadeSince& m) { ++m.points; }},
+         "It takes away 1 supplier this backup does not have.", "It brings back 1 supplier this computer does not have."},
+        {"a supplier's phone", sql("UPDATE suppliers SET phone = '9847011111' WHERE id = 7"),
+         "The details of 1 supplier go back to what they were in the backup.",
+         "The details of 1 supplier go back to what they were in the backup."},
+        {"a supplier deleted", [](Executor& ex) { PurchaseRepository::deleteSupplier(ex, 8); },
+         "It brings back 1 supplier this computer does not have.", "It takes away 1 supplier this backup does not have."},
+        {"a category",
+         [](Executor& ex) {
+             Category c;
+             c.name = QStringLiteral("Snacks");
+             ProductRepository::saveCategory(ex, c);
+         },
+         "It takes away 1 category this backup does not have.", "It brings back 1 category this computer does not have."},
+        {"a category renamed", sql("UPDATE categories SET name = 'Hot drinks' WHERE id = 3"),
+         "The details of 1 category go back to what they were in the backup.",
+         "The details of 1 category go back to what they were in the backup."},
         {"a stock batch by hand",
-         raw("INSERT INTO stock_batches (product_id, qty, received_at, created_at) VALUES (10, 4.0, ?1, ?1)"),
-         [](MadeSince& m) { ++m.batches; }},
-        {"an open table's order changed", raw("UPDATE table_orders SET lines = '[1]', updated_at = ? WHERE id = 60"),
-         [](MadeSince& m) { ++m.tableOrders; }},
+         [](Executor& ex) { BatchRepository::addStock(ex, 10, QStringLiteral("B2"), QDate(2025, 6, 1), 4); },
+         "It takes away 1 stock batch this backup does not have.",
+         "It brings back 1 stock batch this computer does not have."},
+        {"a stock batch's quantity", sql("UPDATE stock_batches SET qty = 3.0 WHERE batch_no = 'B1'"),
+         "The details of 1 stock batch go back to what they were in the backup.",
+         "The details of 1 stock batch go back to what they were in the backup."},
+        {"loyalty points by hand",
+         sql("INSERT INTO loyalty_entries (customer_id, kind, points, note, created_at) VALUES (4, 'adjust', 2, "
+             "'By hand', '2025-02-01T10:00:00.000')"),
+         "It takes away 1 change of loyalty points this backup does not have.",
+         "It brings back 1 change of loyalty points this computer does not have."},
+        {"an open table order",
+         sql("INSERT INTO table_orders (table_key, label, lines, created_at, updated_at) VALUES ('t2', 'Table 2', "
+             "'[]', '2025-02-01T10:00:00.000', '2025-02-01T10:00:00.000')"),
+         "It takes away 1 open table order this backup does not have.",
+         "It brings back 1 open table order this computer does not have."},
+        {"an open table's order changed",
+         sql("UPDATE table_orders SET lines = '[1]', updated_at = '2025-02-01T10:00:00.000' WHERE id = 60"),
+         "The details of 1 open table order go back to what they were in the backup.",
+         "The details of 1 open table order go back to what they were in the backup."},
+        {"several at once",
+         [](Executor& ex) {
+             ex.executeScript(QStringLiteral("INSERT INTO products (name, price, created_at, updated_at) VALUES ('Coffee', "
+                                             "8.0, '2025-02-01T10:00:00.000', '2025-02-01T10:00:00.000');"
+                                             "UPDATE customers SET name = 'Ravi K' WHERE id = 4;"));
+             SalesRepository::create(ex, questionBill("2025-02-01T11:00:00.000", 30), "A");
+             SalesRepository::voidIn(ex, 20);
+             ReturnRepository::voidIn(ex, 80);
+             ProductRepository::setPrice(ex, 10, 6.0);
+         },
+         "It takes away 1 product and 1 bill this backup does not have. 1 bill and 1 return cancelled since count "
+         "again. The prices of 1 product and the details of 1 customer go back to what they were in the backup.",
+         "It brings back 1 product and 1 bill this computer does not have. 1 bill and 1 return cancelled in the backup "
+         "are cancelled again. The prices of 1 product and the details of 1 customer go back to what they were in the "
+         "backup."},
+        {"nothing, a backup of another shop", [](Executor&) {},
+         "It takes away 2 products, 2 customers, 2 suppliers, 1 category, 3 bills, 1 return, 1 purchase, 1 return to a "
+         "supplier, 1 expense, 1 khata entry, 1 stock batch and 1 change of loyalty points this backup does not have. It "
+         "brings back 2 products, 1 customer, 1 category, 2 bills and 1 expense this computer does not have. The settings "
+         "go back to the backup's.",
+         "It takes away 2 products, 1 customer, 1 category, 2 bills and 1 expense this backup does not have. It brings "
+         "back 2 products, 2 customers, 2 suppliers, 1 category, 3 bills, 1 return, 1 purchase, 1 return to a supplier, 1 "
+         "expense, 1 khata entry, 1 stock batch and 1 change of loyalty points this computer does not have. The settings "
+         "go back to the backup's.",
+         "other"},
     };
-    // A mix: every kind but the changes of bill 20 at once, and bill 20 cancelled.
-    const auto ofBill20 = [](const Case& c) { return std::string_view(c.kind).starts_with("an older bill"); };
-    MadeSince mix;
-    mix.cancelled = 1;
+    const auto asked = [&](const QString& file) {
+        const auto info = awaitFuture(rig.service.inspectFile(file));
+        EXPECT_TRUE(info.has_value());
+        return info ? awaitFuture(rig.service.difference(*info)).told() : QString();
+    };
+    EXPECT_EQ(asked(path), "This computer holds the same records and settings as this backup.");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        shop.sync(c.record);
-        MadeSince expected;
-        c.counted(expected);
-        EXPECT_EQ(awaitFuture(rig.service.madeSince(*info)), expected);
+        SCOPED_TRACE(c.change);
+        shop.sync(c.made);
+        const auto changed = restorableDump(shop);
+        const AppSettings settingsBefore = rig.settings.loadSettings();
+        const QString from = c.backup ? otherPath : path;
+        EXPECT_EQ(asked(from).toStdString(), c.asked);
+        const BackupService::Restored restored = awaitFuture(rig.service.restoreFromFile(from));
+        EXPECT_EQ(restorableDump(shop), c.backup ? restorableDump(other) : backedUp);
+        EXPECT_EQ(asked(from), "This computer holds the same records and settings as this backup.");
+        // The undo: the safety copy the restore kept.
+        ASSERT_FALSE(restored.safetyCopy.isEmpty());
+        EXPECT_EQ(asked(restored.safetyCopy).toStdString(), c.undone);
+        awaitFuture(rig.service.restoreFromFile(restored.safetyCopy, true));
+        EXPECT_EQ(restorableDump(shop), changed);
+        rig.settings.saveSettings(settingsBefore);
         awaitFuture(rig.service.restoreFromFile(path, true));
-        EXPECT_EQ(restorableDump(shop), backedUp);
-        if (!ofBill20(c)) c.counted(mix);
     }
-    for (const Case& c : cases)
-        if (!ofBill20(c)) shop.sync(c.record);
-    shop.sync([](Executor& ex) { SalesRepository::voidIn(ex, 20); });
-    EXPECT_EQ(awaitFuture(rig.service.madeSince(*info)), mix);
-    awaitFuture(rig.service.restoreFromFile(path, true));
-    EXPECT_EQ(restorableDump(shop), backedUp);
 }
 
-// Bills are counted once however often edited, an older bill edited after the backup is
-// counted apart, and a bill made after the backup and cancelled is still one made.
-TEST(BackupMadeSince, BillsOnceAndEditsOfOlderBillsApart) {
-    TempShop shop;
-    shop.sync([](Executor& ex) {
-        const auto edit = [&](const Sale& saved, double total) {
-            return SalesRepository::replace(ex, *saved.id, madeSinceBill("2025-01-01T00:00:00.000", total), QStringLiteral("B-"));
-        };
-        const Sale older = SalesRepository::create(ex, madeSinceBill("2025-03-01T10:00:00.000", 120), QStringLiteral("B-"));
-        SalesRepository::create(ex, madeSinceBill("2025-03-01T11:00:00.000", 80), QStringLiteral("B-"));  // never changed
-        edit(older, 240);  // edited now, long after every time below
-        SalesRepository::create(ex, madeSinceBill("2025-03-12T09:00:00.000", 50), QStringLiteral("B-"));
-        const Sale twice = SalesRepository::create(ex, madeSinceBill("2025-03-12T10:00:00.000", 60), QStringLiteral("B-"));
-        SalesRepository::voidIn(ex, *edit(twice, 70).id);
-    });
+// The question's words: a sentence for each kind of change, its kinds counted in the order
+// a shopkeeper reads them, singular or plural as the counts say.
+TEST(RestoreDifferenceWords, TellEachKindOfChangeWithItsCounts) {
+    using K = RestoreDifference::Kind;
+    using C = RestoreDifference::Change;
     struct Case {
-        const char* since;
-        int bills, edited;
+        std::vector<std::tuple<K, C, int>> counts;
+        bool settings;
+        const char* told;
     };
     const Case cases[] = {
-        {"2025-02-01T00:00:00.000", 4, 0},  // every bill made after, an edited one once, a cancelled one too
-        {"2025-03-10T17:37:00.000", 2, 1},  // the ₹120 bill of before, edited after
-        {"2025-03-12T11:30:00.000", 0, 1},  // the later edit was cancelled: not an edit taken away
-        {"2099-01-01T00:00:00.000", 0, 0},
+        {{}, false, "This computer holds the same records and settings as this backup."},
+        {{}, true, "The settings go back to the backup's."},
+        {{{K::bill, C::takenAway, 1}, {K::product, C::takenAway, 3}}, false,
+         "It takes away 3 products and 1 bill this backup does not have."},
+        {{{K::customerReturn, C::cancelledSince, 1}, {K::purchase, C::cancelledSince, 1}}, false,
+         "1 return and 1 purchase cancelled since count again."},
+        {{{K::product, C::prices, 4}, {K::customer, C::details, 2}}, false,
+         "The prices of 4 products and the details of 2 customers go back to what they were in the backup."},
+        {{{K::product, C::deletedSince, 2}}, false, "2 products deleted since come back."},
+        {{{K::bill, C::editedSince, 2}, {K::bill, C::editedInBackup, 1}}, false,
+         "2 bills edited since go back to before their edits. 1 bill edited in the backup takes that edit again."},
+        {{{K::customer, C::deletedInBackup, 2}, {K::expense, C::cancelledInBackup, 3}}, false,
+         "3 expenses cancelled in the backup are cancelled again. 2 customers deleted in the backup are deleted again."},
+        {{{K::bill, C::payments, 2}, {K::product, C::details, 1}, {K::khataEntry, C::details, 1}}, true,
+         "The payments of 2 bills and the details of 1 product and 1 khata entry go back to what they were in the backup. "
+         "The settings go back to the backup's."},
+        {{{K::category, C::broughtBack, 2},
+          {K::supplierReturn, C::broughtBack, 2},
+          {K::supplierEntry, C::broughtBack, 2},
+          {K::batch, C::broughtBack, 2},
+          {K::points, C::broughtBack, 2},
+          {K::tableOrder, C::broughtBack, 2},
+          {K::supplier, C::takenAway, 1}},
+         false,
+         "It takes away 1 supplier this backup does not have. It brings back 2 categories, 2 returns to suppliers, 2 "
+         "entries in suppliers' accounts, 2 stock batches, 2 changes of loyalty points and 2 open table orders this "
+         "computer does not have."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.since);
-        const MadeSince made = shop.sync([&](Executor& ex) { return BackupRepository::madeSince(ex, *parseIso(c.since)); });
-        EXPECT_EQ(made.bills, c.bills);
-        EXPECT_EQ(made.edited, c.edited);
-        EXPECT_EQ(made.total(), c.bills + c.edited);
+        RestoreDifference d;
+        for (const auto& [kind, change, n] : c.counts) d.at(kind, change) = n;
+        d.settings = c.settings;
+        EXPECT_EQ(d.told().toStdString(), c.told);
     }
 }

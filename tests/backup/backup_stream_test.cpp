@@ -188,8 +188,7 @@ TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence)
         if (expected == BackupDocument::notAnObjectMessage()) continue;
         const BackupStream::Outline outline = BackupStream::bytes(bytes)->outline();
         const QDateTime at(QDate(2025, 1, 1), QTime(0, 0));
-        std::optional<BackupInfo> streamed = BackupDocument::inspect(*outline.head, outline.tables, at);
-        if (streamed) streamed->liveBills = outline.liveBills;
+        const std::optional<BackupInfo> streamed = BackupDocument::inspect(*outline.head, outline.tables, at);
         EXPECT_EQ(streamed, BackupDocument::inspect(BackupDocument::decode(bytes), at)) << bytes.left(200).toStdString();
     }
     // Texts that are no document: decode's sentence.
@@ -203,32 +202,63 @@ TEST(BackupStreamRestore, RefusesWhatTheDocumentCheckRefusesWithTheSameSentence)
     EXPECT_EQ(failureOf([&] { BackupStream::bytes(twice)->check(); }), BackupDocument::notABackupMessage());
 }
 
-// The live bills of a backup, read by the outline without building its rows, as a decoded
-// document gives them: neither cancelled nor replaced by an edit, and with a uid.
-TEST(BackupStreamOutline, ReadsTheLiveBillsAsTheDecodedDocumentGivesThem) {
-    const std::string a(32, 'a'), b(32, 'b'), c(32, 'c'), d(32, 'd'), e(32, 'e');
+// A scan hands each row that is an object flat, as the decoded document holds it (a list or
+// object inside a row as null), its keys said new only where they differ from the last
+// row's, every row counted; a scan of one table gives that table's rows alone.
+TEST(BackupStreamScan, HandsEachRowFlatAsTheDecodedDocumentHoldsIt) {
     const Json sales = Json::array({
-        {{"id", 1}, {"uid", a}, {"status", "completed"}, {"replaced_by", nullptr}},
-        {{"id", 2}, {"uid", b}, {"status", "void"}},                        // cancelled
-        {{"id", 3}, {"uid", c}, {"status", "void"}, {"replaced_by", a}},    // an earlier version
-        {{"id", 4}, {"status", "completed"}},                               // no uid to match
-        {{"id", 5}, {"uid", "older-uid"}, {"replaced_by", ""}, {"note", Json::array({1, 2})}},
-        {{"uid", d}, {"status", "completed"}, {"replaced_by", {{"uid", e}}}},  // replaced, if oddly
+        {{"id", 1}, {"uid", std::string(32, 'a')}, {"total", 5.5}, {"status", "completed"}},
+        {{"id", 2}, {"uid", std::string(32, 'b')}, {"total", 7}, {"status", "void"}},
+        {{"id", 3}, {"status", "void"}, {"note", Json::array({1, {{"x", 2}}})}, {"paid", true}},
         7,
+        {{"id", 4}, {"status", nullptr}, {"note", {{"a", 1}}}, {"paid", false}},
     });
     const Json doc = {{"format", "zarvel-backup"},
-                      {"tables", {{"products", Json::array()}, {"customers", Json::array()}, {"sales", sales}, {"meta", Json::array()}}}};
-    const auto decoded = BackupDocument::inspect(doc, QDateTime::currentDateTime());
-    ASSERT_TRUE(decoded && decoded->liveBills);
-    const BackupLiveBills& live = *decoded->liveBills;
-    EXPECT_EQ(live.size(), 2);
-    for (const auto& [uid, expected] : {std::pair{a, true}, std::pair{b, false}, std::pair{c, false},
-                                        std::pair{d, false}, std::pair{std::string("older-uid"), true}})
-        EXPECT_EQ(live.contains(QString::fromStdString(uid)), expected) << uid;
-    const BackupStream::Outline outline = BackupStream::bytes(QByteArray::fromStdString(doc.dump()))->outline();
-    ASSERT_TRUE(outline.liveBills);
-    EXPECT_EQ(*outline.liveBills, live);
-    EXPECT_EQ(outline.tables->value("sales"), 7) << "every row still counts";
+                      {"tables",
+                       {{"products", Json::array({{{"id", 9}, {"name", "Tea"}}})},
+                        {"customers", Json::array()},
+                        {"sales", sales},
+                        {"meta", Json::array()}}}};
+    const auto stream = BackupStream::bytes(QByteArray::fromStdString(doc.dump()));
+    const auto flat = [](const JsonScalar& v) -> Json {
+        switch (v.kind) {
+        case JsonScalar::Kind::null: return nullptr;
+        case JsonScalar::Kind::boolean: return v.b;
+        case JsonScalar::Kind::integer: return v.i;
+        case JsonScalar::Kind::unsignedInteger: return v.u;
+        case JsonScalar::Kind::real: return v.d;
+        case JsonScalar::Kind::text: return v.s;
+        }
+        return {};
+    };
+    for (const int only : {-1, int(BackupDocument::tables().indexOf("sales"))}) {
+        SCOPED_TRACE(only);
+        Json rows = Json::array();
+        std::vector<bool> newKeys;
+        const BackupStream::Outline outline =
+            stream->scan(only, [&](int table, qsizetype, const std::vector<std::string>& keys, bool fresh,
+                                   const std::vector<JsonScalar>& values) {
+                ASSERT_EQ(keys.size(), values.size());
+                Json row = Json::object();
+                for (size_t i = 0; i < keys.size(); ++i) row[keys[i]] = flat(values[i]);
+                rows.push_back({BackupDocument::tables().at(table).toStdString(), row});
+                newKeys.push_back(fresh);
+            });
+        Json expected = Json::array();
+        if (only < 0) expected.push_back({"products", doc["tables"]["products"][0]});
+        for (const Json& row : sales) {
+            if (!row.is_object()) continue;
+            Json plain = row;
+            for (auto& [key, value] : plain.items())
+                if (value.is_structured()) value = nullptr;
+            expected.push_back({"sales", plain});
+        }
+        EXPECT_EQ(rows, expected);
+        const std::vector<bool> expectedNew =
+            only < 0 ? std::vector<bool>{true, true, false, true, false} : std::vector<bool>{true, false, true, false};
+        EXPECT_EQ(newKeys, expectedNew);
+        EXPECT_EQ(outline.tables->value("sales"), 5) << "every row still counts";
+    }
 }
 
 // A file that changes between the check and the fill is refused, and the shop stays.

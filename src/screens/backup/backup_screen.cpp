@@ -82,38 +82,6 @@ QString BackupScreen::friendly(const std::exception_ptr& error) {
     return text;
 }
 
-QString BackupScreen::lostText(const BackupRepository::MadeSince& made) {
-    using ZF = ZFormat;
-    QStringList parts;
-    const auto add = [&parts](int n, const QString& one, const QString& many = {}) {
-        if (n > 0) parts << ZF::count(n, one, many);
-    };
-    add(made.bills, QStringLiteral("bill made"), QStringLiteral("bills made"));
-    add(made.edited, QStringLiteral("older bill edited"), QStringLiteral("older bills edited"));
-    add(made.returns, QStringLiteral("return"));
-    add(made.payments, QStringLiteral("khata payment"));
-    add(made.khataAdded, QStringLiteral("amount added to khata without a bill"),
-        QStringLiteral("amounts added to khata without a bill"));
-    add(made.customers, QStringLiteral("new customer"));
-    add(made.products, QStringLiteral("new product"));
-    add(made.purchases, QStringLiteral("purchase"));
-    add(made.supplierReturns, QStringLiteral("return to a supplier"), QStringLiteral("returns to suppliers"));
-    add(made.supplierPayments, QStringLiteral("supplier payment"));
-    add(made.suppliers, QStringLiteral("new supplier"));
-    add(made.expenses, QStringLiteral("expense"));
-    add(made.points, QStringLiteral("change of loyalty points by hand"), QStringLiteral("changes of loyalty points by hand"));
-    add(made.batches, QStringLiteral("stock batch added by hand"), QStringLiteral("stock batches added by hand"));
-    add(made.tableOrders, QStringLiteral("open table or parcel order"), QStringLiteral("open table and parcel orders"));
-    QStringList sentences;
-    if (!parts.isEmpty())
-        sentences << QStringLiteral("The restore takes away what was recorded after it: ") + ZF::listed(parts) + u'.';
-    if (made.cancelled > 0)
-        sentences << ZF::count(made.cancelled, QStringLiteral("bill")) +
-                         (made.cancelled == 1 ? QStringLiteral(" cancelled after it counts as a sale again.")
-                                              : QStringLiteral(" cancelled after it count as sales again."));
-    return sentences.join(u' ');
-}
-
 QString BackupScreen::copyText(const QString& safetyCopy) {
     if (safetyCopy.isEmpty()) return QString();
     const QString name = QFileInfo(safetyCopy).fileName();
@@ -673,13 +641,13 @@ CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QStri
         ZFeedback::error(this, notBackup);
         co_return;
     }
-    // What the shop recorded since the backup is lost with the restore: counted, and said.
-    QFuture<BackupRepository::MadeSince> counting = m_backup.madeSince(*info);
-    const QFuture<void> counted = settledOf(counting);
-    co_await counted;
-    // Uncounted, the question says what it knows.
-    if (const std::optional<BackupRepository::MadeSince> made = valueOf(counting); made && made->total() > 0)
-        tail = u' ' + lostText(*made) + tail;
+    // What the restore takes away, brings back and changes: the shop against the backup,
+    // record by record.
+    QFuture<RestoreDifference> comparing = m_backup.difference(*info);
+    const QFuture<void> compared = settledOf(comparing);
+    co_await compared;
+    // Uncompared, the question says what it knows.
+    if (const std::optional<RestoreDifference> difference = valueOf(comparing)) tail = u' ' + difference->told() + tail;
     ZConfirmOptions options;
     options.destructive = true;
     options.icon = ZIcon("restore");

@@ -28,10 +28,6 @@ public:
 
     // An error as the screen words it.
     static QString friendly(const std::exception_ptr& error);
-    // What a restore takes away, "" when `made` is empty: "The restore takes away what was
-    // recorded after it: 2 bills made and 1 expense. 1 bill cancelled after it counts as a
-    // sale again."
-    static QString lostText(const BackupRepository::MadeSince& made);
     // Where the safety copy kept before a restore is: "What was on this computer before is
     // kept in <file>: Backup & restore → Copies on this computer → Before restoring a copy.";
     // "" for none.

@@ -164,8 +164,8 @@ TEST_F(BackupScreenTest, ACloudRestoreReplacesTheShopKeepsACopyAndReloadsSetting
     click(overlay()->findChildren<ZListRow*>(QStringLiteral("cloudBackup")).first());
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Replace everything on this computer?"); }));
     EXPECT_TRUE(overlayTexts().join('|').contains(
-        "1 product, 0 customers, 0 bills. Current data on this computer will be replaced. A copy of it is saved on this "
-        "computer first."));
+        "1 product, 0 customers, 0 bills. It takes away 1 product this backup does not have. The settings go back to the "
+        "backup's. Current data on this computer will be replaced. A copy of it is saved on this computer first."));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
     EXPECT_TRUE(restoredToastShows());
@@ -209,7 +209,8 @@ TEST_F(BackupScreenTest, TheOldestOfThreeCopiesRestoresThoughPruningTakesItsFile
     QFuture<void> flow = restoreCopyRow(page, 2);
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
     EXPECT_TRUE(overlayTexts().join('|').contains(
-        "1 product, 0 customers, 0 bills. What is on this computer now is saved as another copy first."));
+        "1 product, 0 customers, 0 bills. It takes away 2 products this backup does not have. What is on this computer "
+        "now is saved as another copy first."));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
     EXPECT_TRUE(restoredToastShows());
@@ -392,9 +393,9 @@ TEST_F(BackupScreenTest, ARestoreWhoseSettingsCannotBeSavedAfterTheSwapIsToldAsR
     EXPECT_FALSE(page->busy());
 }
 
-// The question before a restore names what it takes away, the bills cancelled since the
-// backup among them; the restore brings the shop back as the backup holds it and names the
-// copy of the shop as it was.
+// The question before a restore names what it takes away, the bills made and edited since
+// by whatever time they carry, and the bills cancelled since; the restore brings the shop
+// back as the backup holds it and names the copy of the shop as it was.
 TEST_F(BackupScreenTest, TheRestoreQuestionNamesWhatTheRestoreTakesAway) {
     seed([](Executor& ex) {
         product(ex, QStringLiteral("Tea"));
@@ -433,10 +434,9 @@ TEST_F(BackupScreenTest, TheRestoreQuestionNamesWhatTheRestoreTakesAway) {
     const QString question = overlayTexts().join('|');
     EXPECT_TRUE(question.contains(
         QStringLiteral("From ") + ZFormat::date(backedUpAt) + u' ' + ZFormat::time(backedUpAt) +
-        QStringLiteral(": 1 product, 1 customer, 1 bill. The restore takes away what was recorded after it: 2 bills made, 1 "
-                       "older bill edited, 1 amount added to khata without a bill, 1 new customer and 1 expense. 1 bill "
-                       "cancelled after it counts as a sale again. What is on this computer now is saved as another copy "
-                       "first.")))
+        QStringLiteral(": 1 product, 1 customer, 1 bill. It takes away 1 customer, 3 bills, 1 expense and 1 khata entry "
+                       "this backup does not have. 1 bill cancelled since counts again. What is on this computer now is "
+                       "saved as another copy first.")))
         << question.toStdString();
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
@@ -447,33 +447,4 @@ TEST_F(BackupScreenTest, TheRestoreQuestionNamesWhatTheRestoreTakesAway) {
     // The copy the toast names is listed on the page.
     ASSERT_TRUE(eventually([&] { return page->copyRows().size() == 2; }));
     EXPECT_EQ(page->copyRows().first()->spec().title, "Before restoring a copy");
-
-    struct Case {
-        std::function<void(BackupRepository::MadeSince&)> made;
-        const char* text;
-    };
-    using M = BackupRepository::MadeSince;
-    const Case cases[] = {
-        {[](M& m) { m.bills = 1; }, "The restore takes away what was recorded after it: 1 bill made."},
-        {[](M& m) { m.edited = 2; }, "The restore takes away what was recorded after it: 2 older bills edited."},
-        {[](M& m) { m.cancelled = 1; }, "1 bill cancelled after it counts as a sale again."},
-        {[](M& m) { m.cancelled = 3; }, "3 bills cancelled after it count as sales again."},
-        {[](M& m) { m.returns = 2, m.payments = 1; },
-         "The restore takes away what was recorded after it: 2 returns and 1 khata payment."},
-        {[](M& m) {
-             m.bills = 3, m.edited = 1, m.returns = 1, m.payments = 2, m.khataAdded = 2, m.customers = 1, m.products = 4,
-             m.purchases = 1, m.supplierReturns = 1, m.supplierPayments = 1, m.suppliers = 1, m.expenses = 2, m.points = 1,
-             m.batches = 2, m.tableOrders = 1, m.cancelled = 1;
-         },
-         "The restore takes away what was recorded after it: 3 bills made, 1 older bill edited, 1 return, 2 khata "
-         "payments, 2 amounts added to khata without a bill, 1 new customer, 4 new products, 1 purchase, 1 return to a "
-         "supplier, 1 supplier payment, 1 new supplier, 2 expenses, 1 change of loyalty points by hand, 2 stock batches "
-         "added by hand and 1 open table or parcel order. 1 bill cancelled after it counts as a sale again."},
-    };
-    for (const Case& c : cases) {
-        M made;
-        c.made(made);
-        EXPECT_EQ(BackupScreen::lostText(made), QString::fromUtf8(c.text));
-    }
-    EXPECT_EQ(BackupScreen::lostText(M{}), QString());
 }

@@ -163,7 +163,7 @@ TEST_F(BackupScreenshotsTest, TheSavedToastTheClearQuestionAndTheRestoreQuestion
     dark(false);
     navigator->resize(420, 900);
 
-    // A long restore question: every kind of record made after the backup. Its buttons stay
+    // A long restore question: every kind of record added since the backup. Its buttons stay
     // whole in the window at either width.
     seed([](Executor& ex) {
         const QString at = QStringLiteral("2025-03-14T12:00:00.000");
@@ -183,9 +183,13 @@ TEST_F(BackupScreenshotsTest, TheSavedToastTheClearQuestionAndTheRestoreQuestion
     });
     ASSERT_EQ(page->copies().size(), 1);
     QFuture<void> restore = page->restoreCopy(page->copies().first());
-    ASSERT_TRUE(eventually([&] { return overlayTexts().join('|').contains("12 bills made, 1 return, 1 khata payment"); }))
+    ASSERT_TRUE(eventually([&] { return overlayTexts().join('|').contains("this backup does not have."); }))
         << overlayTexts().join('|').toStdString();
-    EXPECT_TRUE(overlayTexts().join('|').contains("1 bill cancelled after it counts as a sale again."));
+    EXPECT_TRUE(overlayTexts().join('|').contains(
+        "It takes away 1 product, 1 customer, 1 supplier, 12 bills, 1 return, 1 purchase, 1 return to a supplier, 1 "
+        "expense, 2 khata entries, 1 entry in a supplier's account and 1 change of loyalty points this backup does not "
+        "have. 1 bill cancelled since counts again."))
+        << overlayTexts().join('|').toStdString();
     overlayShots(QStringLiteral("backup_restore_question"));
     for (const char* theme : {"light", "dark"})
         for (const int width : {420, 1400}) expectDrawn(QStringLiteral("backup_restore_question_%1_%2.png").arg(width).arg(theme), width);
