@@ -15,11 +15,15 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +115,8 @@ public:
         m_process.waitForFinished(kTimeoutMs);
     }
     const QString& errorOutput() const { return m_err; }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
     void collect() {
@@ -321,6 +327,7 @@ struct StopCase {
     int signal;
     bool toGroup;  // as a terminal sends it: to every process of the foreground group
     int times;     // a second one comes while the shop is closing
+    int gapUs = 0; // between the two signals
 };
 
 // The shop a stopped app left: its write-ahead log folded back, its lock released, whole, and
@@ -332,6 +339,93 @@ void expectClosedAsByItsWindow(const QString& dir) {
     auto shop = AppDatabase::openFile(QDir(dir).filePath("zarvel.db"));
     EXPECT_EQ(shop->scalar("PRAGMA integrity_check").toText().toStdString(), "ok");
     EXPECT_EQ(shop->scalar("SELECT name FROM customers").toText().toStdString(), "Anu");
+}
+
+// A running process as /proc shows it: its pid and start time (a pid used again is another
+// process), its parent, session and command.
+struct Process {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t session = 0;
+    quint64 started = 0;
+    char state = '?';
+    QString command;
+};
+
+std::optional<Process> processOf(pid_t pid) {
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "pid (command) state ppid ...": the command may hold blanks and brackets.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20) return std::nullopt;
+    Process p;
+    p.pid = pid;
+    p.state = fields[0].isEmpty() ? '?' : fields[0][0];
+    p.parent = pid_t(fields[1].toInt());
+    p.session = pid_t(fields[3].toInt());
+    p.started = fields[19].toULongLong();
+    p.command = QString::fromUtf8(stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1));
+    return p;
+}
+
+// Every process below `root`, however deep.
+QList<Process> descendantsOf(pid_t root) {
+    QList<Process> all;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const pid_t pid = pid_t(name.toInt(&ok));
+        if (ok)
+            if (const auto p = processOf(pid)) all.append(*p);
+    }
+    QList<Process> found;
+    QList<pid_t> parents{root};
+    while (!parents.isEmpty()) {
+        const pid_t parent = parents.takeFirst();
+        for (const Process& p : all)
+            if (p.parent == parent) {
+                found.append(p);
+                parents.append(p.pid);
+            }
+    }
+    return found;
+}
+
+// Whether the process is still running (a zombie nobody reaped has ended).
+bool running(const Process& p) {
+    const auto now = processOf(p.pid);
+    return now && now->started == p.started && now->state != 'Z';
+}
+
+QString commandsOf(const QList<Process>& processes) {
+    QStringList names;
+    for (const Process& p : processes) names << QStringLiteral("%1 %2").arg(p.pid).arg(p.command);
+    return names.join(QStringLiteral(", "));
+}
+
+// Sends the stop `times` times, `gapUs` apart, and checks that the app closed the shop once
+// and said so once, and that everything it ran (for run_app: xvfb-run, its X server) ended.
+void stopAndExpectOneStop(AppRun& app, pid_t bash, const StopCase& c) {
+    const QList<Process> started = descendantsOf(bash);
+    for (int i = 0; i < c.times; ++i) {
+        if (i > 0 && c.gapUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(c.gapUs));
+        app.signal(c.signal, c.toGroup);
+    }
+    ASSERT_TRUE(app.finished()) << app.errorOutput().toStdString() << "\nrunning: " << commandsOf(started).toStdString();
+    EXPECT_FALSE(app.crashed());
+    EXPECT_EQ(app.exitCode(), 0) << app.errorOutput().toStdString();
+    const QStringList lines = app.errorOutput().trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.last().toStdString(), "zarvel stopped.") << app.errorOutput().toStdString();
+    EXPECT_EQ(lines.count("zarvel stopped."), 1) << app.errorOutput().toStdString();
+    EXPECT_FALSE(app.errorOutput().contains("X11")) << app.errorOutput().toStdString();
+    // xvfb-run ends its X server without waiting for it.
+    const auto left = [&started] {
+        QList<Process> out;
+        for (const Process& p : started)
+            if (running(p)) out.append(p);
+        return out;
+    };
+    EXPECT_TRUE(spinUntil([&] { return left().isEmpty(); })) << commandsOf(left()).toStdString();
 }
 
 }  // namespace
@@ -347,6 +441,14 @@ TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOn
         {"run.sh, SIGTERM to the script, no display", Via::runScriptHeadless, SIGTERM, false, 1},
         {"run.sh, terminal closed, no display", Via::runScriptHeadless, SIGHUP, true, 1},
         {"run.sh, Ctrl-C, a display", Via::runScriptWithDisplay, SIGINT, true, 1},
+        // A second signal however soon after the first: what it ends in run.sh's group (any
+        // child process of the shell) never cancels the stop.
+        {"run.sh, Ctrl-C twice at once, no display", Via::runScriptHeadless, SIGINT, true, 2, 0},
+        {"run.sh, Ctrl-C twice 1 ms apart, no display", Via::runScriptHeadless, SIGINT, true, 2, 1000},
+        {"run.sh, Ctrl-C twice 10 ms apart, no display", Via::runScriptHeadless, SIGINT, true, 2, 10000},
+        {"run.sh, SIGTERM twice 3 ms apart, no display", Via::runScriptHeadless, SIGTERM, false, 2, 3000},
+        {"run.sh, terminal closed, two hang-ups 5 ms apart, no display", Via::runScriptHeadless, SIGHUP, true, 2, 5000},
+        {"run.sh, Ctrl-C twice 2 ms apart, a display", Via::runScriptWithDisplay, SIGINT, true, 2, 2000},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,15 +462,33 @@ TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOn
             ->insert("customers", {{"name", "Anu"}, {"created_at", "x"}});
         ASSERT_GT(QFileInfo(QDir(dir.path()).filePath("zarvel.db-wal")).size(), 0);
 
-        for (int i = 0; i < c.times; ++i) app.signal(c.signal, c.toGroup);
-        ASSERT_TRUE(app.finished()) << app.errorOutput().toStdString();
-        EXPECT_FALSE(app.crashed());
-        EXPECT_EQ(app.exitCode(), 0) << app.errorOutput().toStdString();
-        const QStringList lines = app.errorOutput().trimmed().split(QLatin1Char('\n'));
-        EXPECT_EQ(lines.last().toStdString(), "zarvel stopped.") << app.errorOutput().toStdString();
-        EXPECT_EQ(lines.count("zarvel stopped."), 1) << app.errorOutput().toStdString();
-        EXPECT_FALSE(app.errorOutput().contains("X11")) << app.errorOutput().toStdString();
+        stopAndExpectOneStop(app, app.pid(), c);
         expectClosedAsByItsWindow(dir.path());
+    }
+}
+
+// A Ctrl-C (or two) that comes while run_app is still starting the app, before the app has
+// written its pid or can take a signal: the stop is kept until the app can, and it stops once.
+TEST(AppStop, AStopAskedBeforeTheAppHasStartedStopsItOnceItHas) {
+    ASSERT_FALSE(QStandardPaths::findExecutable("xvfb-run").isEmpty()) << "tools/install-deps installs it";
+    const StopCase cases[] = {
+        {"Ctrl-C, no display", Via::runScriptHeadless, SIGINT, true, 1},
+        {"Ctrl-C twice 1 ms apart, no display", Via::runScriptHeadless, SIGINT, true, 2, 1000},
+        {"SIGTERM, a display", Via::runScriptWithDisplay, SIGTERM, false, 1},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        AppRun app(dir.path(), {}, {}, c.via);
+        // The shell has set its traps once the app's launcher runs in a session of its own.
+        ASSERT_TRUE(spinUntil([&app] {
+            const QList<Process> children = descendantsOf(app.pid());
+            return std::any_of(children.begin(), children.end(),
+                               [&app](const Process& p) { return p.session != processOf(app.pid())->session; }) ||
+                   !app.running();
+        }));
+        stopAndExpectOneStop(app, app.pid(), c);
+        EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("zarvel.lock")));
     }
 }
 
