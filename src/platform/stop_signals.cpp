@@ -62,7 +62,13 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 
 StopSignals::~StopSignals() {
     if (!m_notifier) return;
-    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    // After a stop the process is on its way out: a later Ctrl-C must not end it with the
+    // default handling after it closed the shop and said so.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool stopped = received();
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], stopped ? &ignore : &g_previous[i], nullptr);
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

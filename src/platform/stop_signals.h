@@ -9,7 +9,8 @@ class QSocketNotifier;
 // reads: nothing of the app runs inside a handler. The first signal emits stopAsked once;
 // later ones are read and dropped, so a second Ctrl-C while the shop is closing changes
 // nothing. One instance at a time; its destruction gives the signals back the handling they
-// had. Where these signals do not exist (Windows) it does nothing.
+// had, or, once a stop came, leaves them ignored for the rest of the process. Where these
+// signals do not exist (Windows) it does nothing.
 class StopSignals : public QObject {
     Q_OBJECT
 public:

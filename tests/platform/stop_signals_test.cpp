@@ -3,14 +3,38 @@
 #include "support/await.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <csignal>
 #include <gtest/gtest.h>
 
-TEST(StopSignals, TheFirstSignalAsksOnceLaterOnesAreDroppedAndTheEarlierHandlingComesBack) {
-    struct sigaction ignore {}, before {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+namespace {
+
+constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
+
+// The handling of the stop signals in this process, given back when it goes.
+class SignalsKept {
+public:
+    SignalsKept() {
+        for (size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], nullptr, &m_before[i]);
+    }
+    ~SignalsKept() {
+        for (size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], &m_before[i], nullptr);
+    }
+
+private:
+    struct sigaction m_before[kStopSignals.size()] {};
+};
+
+sighandler_t handlerOf(int signal) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+}
+
+}  // namespace
+
+TEST(StopSignals, TheFirstSignalAsksOnceLaterOnesAreDroppedAndStayDroppedAfterwards) {
+    SignalsKept kept;
     {
         StopSignals stop;
         int asked = 0;
@@ -26,8 +50,21 @@ TEST(StopSignals, TheFirstSignalAsksOnceLaterOnesAreDroppedAndTheEarlierHandling
         QCoreApplication::processEvents();
         EXPECT_EQ(asked, 1);
     }
-    struct sigaction after {};
-    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, SIG_IGN);
-    ::sigaction(SIGHUP, &before, nullptr);
+    // The process is on its way out: a late Ctrl-C does not end it with the default handling.
+    for (const int signal : kStopSignals) EXPECT_EQ(handlerOf(signal), SIG_IGN) << signal;
+}
+
+TEST(StopSignals, WithoutAStopTheEarlierHandlingComesBack) {
+    SignalsKept kept;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, nullptr), 0);
+    ASSERT_NE(::signal(SIGTERM, SIG_DFL), SIG_ERR);
+    {
+        StopSignals stop;
+        EXPECT_NE(handlerOf(SIGHUP), SIG_IGN);
+    }
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
 }
