@@ -128,6 +128,8 @@ void appendSale(QByteArray& out, const Columns& c, const TallyLedgers& l) {
         TallyExport::add(e, l.cash, taken);
     }
     TallyExport::add(e, l.cash, exchange);
+    // What the bill left unpaid goes to the party's ledger: a term of this sales voucher, as
+    // the bill was paid on itself. Payments on the khata are no part of the voucher.
     const double due = r2(total - paid);
     const QString dueLedger = partyFor(l, customer);
     TallyExport::add(e, dueLedger, due);

@@ -256,7 +256,8 @@ std::optional<QString> ReceiptData::advanceNote() const {
         if (saleReturn->refundMethod == RefundMethod::khata && !sale.isVoid() && khataBefore)
             beyond = SaleCalculator::advanceFrom(sale.total, *khataBefore);
     } else if (hasCredit()) {
-        // Returns of the bill that took more off the khata than the bill owed.
+        // Returns of the bill that took more off the khata than the bill left on it when
+        // made: a flow of this bill's own figures.
         beyond = SaleCalculator::advanceFrom(sale.khataReturns, due());
     }
     if (!owedAmount(beyond)) return std::nullopt;

@@ -64,7 +64,9 @@ struct SummaryBills {
 // Days, months and staff from one pass over the bills of the widest window, read in
 // the order of their time: a day's or a month's bills come one after another, so they
 // are summed as they come, without sorting the year's bills by group. A day's cash is
-// the cash the counter took that day, as Home counts it (`cash`, by day).
+// the cash the counter took that day, as Home counts it (`cash`, by day); its khata is what
+// the day's bills left unpaid (a flow, as the day-end message's khata given), not what
+// they still owe.
 SummaryBills summaryBills(Executor& ex, const QString& daysFrom, const QString& monthsFrom, const QString& staffFrom,
                           const QString& to, const QMap<QString, double>& cash) {
     const QByteArray fromDays = daysFrom.toUtf8(), fromMonths = monthsFrom.toUtf8(), fromStaff = staffFrom.toUtf8();

@@ -29,6 +29,8 @@ constexpr std::array<const char*, 7> kArchiveTables = {"arc_sales",   "arc_purch
 
 // A document still owed is not void and its total less its paid amount is above 0.009,
 // with the margin the ledgers use (owedAmount), so binary noise never keeps a settled bill.
+// It is the document's own due, not what the party's payments settle of it: every bill or
+// purchase among which those payments are shared stays, so no due that stays moves.
 const char* const kPickSql[] = {
     "CREATE TEMP TABLE arc_sales (id INTEGER PRIMARY KEY, uid TEXT)",
     // Finished bills before the cut-off that no return on or after it names.

@@ -44,6 +44,8 @@ Sale SalesRepository::replace(Executor& ex, qint64 id, const Sale& draft, const 
         Sale saved = create(tx, version, invoicePrefix);
         const QString uid = tx.scalar(QStringLiteral("SELECT uid FROM sales WHERE id = ?"), {*saved.id}).toText();
 
+        // Paid on the bill itself, up to what the new version leaves unpaid: a flow of the
+        // bill's own payments, which its khata entries match.
         const double carried = r2(std::clamp(collected, 0.0, std::max(0.0, saved.total - saved.paidAmount)));
         if (moneyAbove(carried, 0.004)) {
             tx.execute(QStringLiteral("UPDATE sales SET paid_amount = MIN(total, paid_amount + ?) WHERE id = ?"),

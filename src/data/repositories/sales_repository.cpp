@@ -258,6 +258,8 @@ Sale SalesRepository::create(Executor& ex, const Sale& draft, const QString& inv
             }
         }
 
+        // What the bill puts on the khata as it is saved (a flow): the customer's payments
+        // settle it when read (KhataDues), never by changing this entry.
         const KhataFigures khata = SaleCalculator::khata(bill.total, bill.paidAmount);
         if (bill.customerId && khata.owed()) {
             CreditEntry credit;

@@ -112,7 +112,6 @@ BillFigures BillFigures::of(const Sale& bill, const QList<SaleReturn>& returns) 
     // The due is the one the lists and the receipt read, from the figure read with the bill.
     f.khataReturns = bill.khataReturns;
     f.settled = bill.khataSettled;
-    f.owed = std::max(0.0, bill.total - bill.paidAmount);
     f.due = bill.remainingDue();
     f.everythingBack = !bill.items.isEmpty();
     for (int i = 0; i < bill.items.size() && f.everythingBack; ++i)

@@ -64,9 +64,8 @@ QString returnCaption(const SaleReturn& ret);
 struct BillFigures {
     QList<SaleReturn> liveReturns;
     double khataReturns = 0;  // refunded to khata by live returns (Sale::khataReturns)
-    double owed = 0;          // total - paid, never below 0
     double settled = 0;       // what the customer's other payments settled of it (Sale::khataSettled)
-    double due = 0;           // Sale::remainingDue: owed - khata returns - settled, when owed money; else 0
+    double due = 0;           // Sale::remainingDue: unpaid - khata returns - settled, when owed money; else 0
     QMap<int, double> returnedByLine;
     bool everythingBack = false;
 

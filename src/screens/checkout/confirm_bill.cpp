@@ -68,6 +68,7 @@ ConfirmBill::ConfirmBill(const CartState& cart, const ConfirmBillSpec& spec, QWi
     }
     const double paidNow = r2(spec.paid - f.credit - f.before.paid);
     if (spec.method == PaymentMethod::credit && paidNow > 0) detail(column, QStringLiteral("Paid now"), ZFormat::money(paidNow));
+    // What the bill puts on the khata as it is saved: the same figure the entry is written with.
     if (const KhataFigures khata = SaleCalculator::khata(f.total, spec.paid); khata.owed())
         detail(column, QStringLiteral("On khata"), ZFormat::money(khata.due), false, &ZColors::warning);
     if (cart.customer) detail(column, QStringLiteral("Customer"), cart.customer->name);

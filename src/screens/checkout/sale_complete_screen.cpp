@@ -108,6 +108,11 @@ SaleCompleteScreen::SaleCompleteScreen(ProviderContainer& container, SaleOutcome
         m_khataBefore = before;
         refreshReceipt();
     });
+    if (const std::optional<qint64> customer = m_outcome.sale.customerId)
+        m_balanceWatch = container.watch(this, customerBalanceProvider, *customer, [this](const AsyncValue<double>& v) {
+            m_balance = v.hasValue() ? std::optional<double>(v.value()) : std::nullopt;
+            refreshReceipt();
+        });
     connect(&container.read(settingsProvider), &SettingsController::changed, this, &SaleCompleteScreen::refreshReceipt);
     refreshReceipt();
     // The customer's advance may settle some of the new bill's due: the receipt says so once read.
@@ -245,9 +250,11 @@ void SaleCompleteScreen::refreshReceipt() {
     QList<QWidget*> pills;
     if (const double due = receipt.dueNow(); owedAmount(due))
         pills << tonePill(ZFormat::money(due) + QStringLiteral(" on khata"), ZTone::warning, ZIcon("receipt_long"));
-    if (receipt.showsKhata() && owedAmount(receipt.khataAfter()))
+    // What the customer owes in all is their balance now: the receipt's khata block is the
+    // khata at the bill's time, which for an edit leaves out what came after the bill.
+    if (receipt.showsKhata() && m_balance && owedAmount(*m_balance))
         pills << tonePill(m_outcome.sale.customerName.value_or(QStringLiteral("Customer")) + QStringLiteral(" owes ") +
-                              ZFormat::money(receipt.khataAfter()) + QStringLiteral(" in all"),
+                              ZFormat::money(*m_balance) + QStringLiteral(" in all"),
                           ZTone::danger, ZIcon("account_balance_wallet"));
     auto* layout = m_khataPills->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {

@@ -52,6 +52,8 @@ private:
     bool m_opened = false;
     std::optional<double> m_khataBefore;
     ProviderSubscription m_khataWatch;
+    std::optional<double> m_balance;  // the customer's khata balance now
+    ProviderSubscription m_balanceWatch;
     QWidget* m_khataPills = nullptr;
     std::optional<ReceiptData> m_receiptData;  // the bill as the preview shows it
     QWidget* m_receiptHolder = nullptr;

@@ -9,6 +9,7 @@
 #include "screens/bills/sale_detail_screen.h"
 #include "screens/bills/sale_rows.h"
 #include "screens/bills/sales_history_screen.h"
+#include "screens/common/khata_words.h"
 #include "screens/common/owner_checks.h"
 #include "screens/common/share_providers.h"
 #include "screens/common/upi_qr_sheet.h"
@@ -335,7 +336,9 @@ void CustomerDetailScreen::collect() {
     note.label = QStringLiteral("Note (optional)");
     note.hint = QStringLiteral("Cash / UPI / GPay…");
     ZPromptOptions options;
-    options.subtitle = m_customer.name + QStringLiteral(" owes ") + ZFormat::money(due);
+    // Only a balance owed reads "owes"; an advance or nothing is named as every page names it.
+    options.subtitle = owedAmount(due) ? m_customer.name + QStringLiteral(" owes ") + ZFormat::money(due)
+                                       : m_customer.name + QStringLiteral(" · ") + khataBalanceWords(due);
     options.submitLabel = QStringLiteral("Record payment");
     options.validate = [](const ZPromptValues& v) -> std::optional<QString> {
         bool ok = false;

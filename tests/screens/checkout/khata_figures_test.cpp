@@ -2,6 +2,7 @@
 
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "providers/data_providers.h"
 #include "screens/checkout/confirm_bill.h"
 #include "ui/components/z_chip.h"
 #include "ui/components/z_list.h"
@@ -212,48 +213,61 @@ TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
 
 // Editing the oldest khata bill of a customer who owes, and of one paid ahead: the customer
 // row names the balance as the bill's page does, with its sign, and the khata card's "in
-// all" is that balance less what the bill added before plus what it adds now.
+// all" is that balance less what the bill added before plus what it adds now; the page
+// after the save says the same of what they owe in all.
 TEST_F(KhataOnTheBill, AnEditNamesTheBalanceAsItIsAndAddsUpToIt) {
     const Product lamp = product(QStringLiteral("Lamp"), 200);
     const Product bulb = product(QStringLiteral("Bulb"), 50);
     const Product fan = product(QStringLiteral("Fan"), 150);
     struct Case {
         const char* what;
-        double paidOnPage;  // on the customer's page after the bill (before it when negative)
+        double before;     // on the khata before the bill: old dues (above 0) or an advance (below)
+        double paidAfter;  // paid on the customer's page after the bills
         const Product* added;
         QString row;
         QString sentence;
+        QString pill;  // the saved page's "owes … in all", "" for none
         double owes;
     };
     const Case cases[] = {
-        {"owes ₹100", 100, &bulb, "9847000001 · Owes ₹100.00 now",
+        {"owes ₹100", 0, 100, &bulb, "9847000001 · Owes ₹100.00 now",
          "₹250.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will owe "
          "₹150.00 in all.",
-         150},
-        {"₹100 paid ahead", -300, &fan, "9847000001 · ₹100.00 paid ahead",
+         "", 150},
+        {"old dues, then paid", 100, 200, &bulb, "9847000001 · Owes ₹100.00 now",
+         "₹250.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will owe "
+         "₹150.00 in all.",
+         "Asha Nair owes ₹150.00 in all", 150},
+        {"₹100 paid ahead", -300, 0, &fan, "9847000001 · ₹100.00 paid ahead",
          "₹350.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will owe "
          "₹50.00 in all.",
-         50},
-        {"₹100 paid ahead, the edit leaves an advance", -300, &bulb, "9847000001 · ₹100.00 paid ahead",
+         "Asha Nair owes ₹50.00 in all", 50},
+        {"₹100 paid ahead, the edit leaves an advance", -300, 0, &bulb, "9847000001 · ₹100.00 paid ahead",
          "₹250.00 will be added to Asha Nair's khata in place of the ₹200.00 this bill added before. They will have "
          "₹50.00 paid ahead.",
-         -50},
+         "", -50},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Customer asha = customer(QStringLiteral("Asha Nair"), QStringLiteral("9847000001"));
-        const auto pay = [&](double amount) {
-            shop->sync([&](Executor& ex) { CustomerRepository::addPayment(ex, *asha.id, QStringLiteral("Paid"), amount); });
+        const auto entry = [&](double amount, const QDateTime& at) {
+            CreditEntry e;
+            e.customerId = *asha.id;
+            e.type = amount > 0 ? QStringLiteral("credit") : QStringLiteral("payment");
+            e.amount = std::fabs(amount);
+            e.createdAt = at;
+            shop->sync([&](Executor& ex) { CustomerRepository::addEntry(ex, e); });
         };
-        if (c.paidOnPage < 0) pay(-c.paidOnPage);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (c.before != 0) entry(c.before, now.addDays(-30));
         cart().addProduct(lamp);
         cart().setCustomer(asha);
         const Sale oldest = awaitFuture(cart().checkout(PaymentMethod::credit, 0, 0, 0)).sale;
         cart().addProduct(lamp);
         cart().setCustomer(asha);
         awaitFuture(cart().checkout(PaymentMethod::cash, 200, 200, 0));  // a newer bill, paid
-        if (c.paidOnPage > 0) pay(c.paidOnPage);
+        if (c.paidAfter > 0) entry(-c.paidAfter, now.addSecs(60));
 
         awaitFuture(cart().startEdit(oldest));
         cart().addProduct(*c.added);
@@ -272,8 +286,20 @@ TEST_F(KhataOnTheBill, AnEditNamesTheBalanceAsItIsAndAddsUpToIt) {
         EXPECT_EQ(row(), c.row);
         ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
         ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
-        ASSERT_NE(waitForComplete(), nullptr);
+        SaleCompleteScreen* saved = waitForComplete();
+        ASSERT_NE(saved, nullptr);
         EXPECT_NEAR(shop->sync([&](Executor& ex) { return CustomerRepository::balance(ex, *asha.id); }), c.owes, 0.001);
+        const auto owesPill = [saved] {
+            for (ZPill* p : saved->findChildren<ZPill*>())
+                if (p->isVisibleTo(saved) && p->accessibleText().contains(QStringLiteral(" in all"))) return p->accessibleText();
+            return QString();
+        };
+        // Once the balance the page reads has landed.
+        EXPECT_TRUE(spinUntil([&] {
+            const AsyncValue<double> b = container().peek(customerBalanceProvider, *asha.id);
+            return b.hasValue() && std::fabs(b.value() - c.owes) < 0.001;
+        }));
+        EXPECT_TRUE(spinUntil([&] { return owesPill() == c.pill; })) << owesPill().toStdString();
         navigator.reset();
     }
 }

@@ -180,8 +180,8 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     swap.paymentMethod = PaymentMethod::cash;
     navigator->push(new SaleCompleteScreen(container(), SaleOutcome{swap, true, std::nullopt, false, {}}));
     EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Exchange saved");
-    // Nothing is due on it; the customer's old balance still shows.
-    const QStringList exchange{"₹1,200.00 from RET-0003", "Give back ₹200.00", "Kavya owes ₹250.00 in all"};
+    // Nothing is due on it; what the customer owes in all (her balance now) still shows.
+    const QStringList exchange{"₹1,200.00 from RET-0003", "Give back ₹200.00", "Kavya owes ₹850.00 in all"};
     EXPECT_TRUE(spinUntil([&] { return pills() == exchange; })) << pills().join(" | ").toStdString();
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("WhatsApp PDF bill")));
     EXPECT_TRUE(buttonLabelled(navigator->top(), QStringLiteral("Print again")));
@@ -193,6 +193,8 @@ TEST_F(CheckoutUi, TheSaleCompletePageShowsTheKhataAndExchangeFigures) {
     mixed.paidAmount = 1000;
     mixed.cashAmount = 600;
     mixed.upiAmount = 400;
+    // The rest reached the khata as the edit saved it: she owes her old ₹250 again.
+    shop->sync([&](Executor& ex) { SalesRepository::collectPayment(ex, *stored.id, 600); });
     auto* edited = new SaleCompleteScreen(container(), SaleOutcome{mixed, false, std::nullopt, false, {}});
     navigator->push(edited);
     EXPECT_EQ(textOf(QStringLiteral("saleHeadline")), "Changes saved");

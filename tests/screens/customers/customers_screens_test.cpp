@@ -374,14 +374,14 @@ TEST_F(CustomersTest, CollectingPrefillsTheDueAndLeavesAnAdvance) {
     EXPECT_TRUE(eventually([&] { return waRows() == 1; }));
     EXPECT_TRUE(checks.asked.isEmpty());  // collecting asks no PIN
 
-    // An advance: an empty amount and the minus before the rupee sign.
+    // An advance: an empty amount, and the advance named as such.
     ASSERT_TRUE(eventually([&] { return page->balance() == -200; }));
     EXPECT_TRUE(eventually([&] { return shownTexts(page).contains("Advance with you"); }));
     click(shownChild(page, QStringLiteral("collect")));
     amount = promptField();
     ASSERT_TRUE(amount);
     EXPECT_EQ(amount->text(), "");
-    EXPECT_TRUE(overlayTexts().contains("Ravi owes -₹200.00"));
+    EXPECT_TRUE(overlayTexts().contains("Ravi · ₹200.00 paid ahead")) << overlayTexts().join('|').toStdString();
     submitPrompt();
     EXPECT_EQ(promptError(), "Required");
     escape();
