@@ -646,8 +646,14 @@ CoFuture<void> BackupScreen::askAndRestore(std::optional<BackupInfo> info, QStri
     QFuture<RestoreDifference> comparing = m_backup.difference(*info);
     const QFuture<void> compared = settledOf(comparing);
     co_await compared;
-    // Uncompared, the question says what it knows.
-    if (const std::optional<RestoreDifference> difference = valueOf(comparing)) tail = u' ' + difference->told() + tail;
+    if (const std::optional<RestoreDifference> difference = valueOf(comparing)) {
+        tail = u' ' + difference->told() + tail;
+    } else {
+        // Uncompared, the question says so rather than naming nothing.
+        const QString unknown = QStringLiteral("What it changes on this computer could not be worked out.");
+        logFailure(errorOf(comparing), unknown);
+        tail = u' ' + unknown + tail;
+    }
     ZConfirmOptions options;
     options.destructive = true;
     options.icon = ZIcon("restore");
