@@ -1,36 +1,54 @@
-// The supplier list with balances on a shop of 2,000 suppliers and 100,000 ledger entries
-// (purchases, payments and returns over a year):
-// - the whole list as the supplier screen reads it, into records;
+// The supplier list with balances, the Purchases list's first page and a supplier's page on a
+// shop of 2,000 suppliers, 20,000 purchases and 100,000 ledger entries (each purchase's own
+// entries, then payments and returns on the suppliers' pages, over a year):
+// - the whole supplier list as the supplier screen reads it, into records;
 // - the same query stepped with the C API (the raw baseline: same SQL, same index);
 // - the same query held to the ledger's original index (INDEXED BY idx_supplier_entries),
 //   as it ran before the list index: every entry read from the table;
-// - a typed search.
-// All three give the same rows, balances and order (checked before measuring). Prints the
-// ratios at the end.
+// - a typed search;
+// - the Purchases list's first page (the newest 300 purchases) and the reads of a supplier's
+//   page (the supplier, its balance, its ledger's count and first page, its purchases and
+//   returns), each against the very statements our reads ran, recorded and stepped raw with
+//   every column read, and what the purchases still owe after their suppliers' payments
+//   worked out from the rows of the statement that reads their debts (each supplier's
+//   balance given to their open purchases from the newest back), as SupplierDues does.
+// The list's three sides give the same rows, balances and order (checked before measuring).
+// Prints the ratios at the end.
 
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
 #include "data/repositories/purchase_repository.h"
+#include "data/repositories/return_repository.h"
+#include "providers/provider_keys.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace bench_supplier_list {
 
 const int kSuppliers = zarvel_bench::sized(2000, 50);
+const int kPurchases = zarvel_bench::sized(20000, 500);
 const int kEntries = zarvel_bench::sized(100000, 1000);
+// The supplier whose page is read: owed, with ten purchases, some unpaid.
+constexpr int kPageSupplier = 7;
 
 struct SupplierShop {
     QTemporaryDir dir;
@@ -54,32 +72,71 @@ struct SupplierShop {
                 supplier.run();
                 supplier.clear();
             }
-            RawStatement entry(db, "INSERT INTO supplier_entries (supplier_id, type, amount, note, created_at) "
-                                   "VALUES (?, ?, ?, ?, ?)");
-            const char* types[] = {"purchase", "purchase", "payment", "purchase", "payment", "return",
-                                   "purchase", "payment"};
-            for (int e = 0; e < kEntries; ++e) {
+            // A year of purchases, each supplier's in turn: a third paid with the bill, a third
+            // half paid, a third on the account; every 50th cancelled (its entries gone). Each
+            // live one writes its "purchase" entry and the payment made with it.
+            RawStatement purchase(db, "INSERT INTO purchases (uid, supplier_id, supplier_name, bill_no, bill_date, "
+                                      "created_at, subtotal, total, paid_amount, payment_method, status, items_count) "
+                                      "VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?, ?, ?, 'cash', ?, 1)");
+            RawStatement entry(db, "INSERT INTO supplier_entries (uid, supplier_id, purchase_id, type, amount, note, "
+                                   "created_at) VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?)");
+            const auto at = [](long minutes) {
+                return QDateTime(QDate(2025, 1, 1), QTime(8, 0)).addSecs(minutes * 60).toString(
+                    QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+            };
+            const long yearMinutes = 365L * 24 * 60;
+            int written = 0;
+            for (int p = 0; p < kPurchases; ++p) {
+                const int supplierId = 1 + p % kSuppliers;
+                const std::string when = at(yearMinutes * p / kPurchases);
+                const double total = 500 + (p * 37) % 9000 + (p % 100) / 100.0;
+                const double paid = p % 3 == 0 ? total : p % 3 == 1 ? std::round(total * 50) / 100 : 0;
+                const bool live = p % 50 != 0;
+                sqlite3_bind_int(purchase.st, 1, supplierId);
+                purchase.text(2, "Supplier " + std::to_string(supplierId));
+                purchase.text(3, "B-" + std::to_string(p));
+                purchase.text(4, when);
+                purchase.text(5, when);
+                sqlite3_bind_double(purchase.st, 6, total);
+                sqlite3_bind_double(purchase.st, 7, total);
+                sqlite3_bind_double(purchase.st, 8, paid);
+                purchase.text(9, live ? "completed" : "void");
+                purchase.insert();
+                if (!live) continue;
+                const sqlite3_int64 purchaseId = sqlite3_last_insert_rowid(db);
+                for (const bool payment : {false, true}) {
+                    if (payment && paid <= 0) continue;
+                    sqlite3_bind_int(entry.st, 1, supplierId);
+                    sqlite3_bind_int64(entry.st, 2, purchaseId);
+                    entry.text(3, payment ? "payment" : "purchase");
+                    sqlite3_bind_double(entry.st, 4, payment ? paid : total);
+                    entry.text(5, payment ? "Paid with the purchase" : "Purchase, bill B-" + std::to_string(p));
+                    entry.text(6, when);
+                    entry.insert();
+                    ++written;
+                }
+            }
+            // The rest of the ledger: payments on the suppliers' pages (every 40th a return off
+            // what is owed) over the same year; every fourth supplier is paid more than they
+            // are owed and ends up settled or ahead.
+            const int rest = std::max(0, kEntries - written);
+            for (int e = 0; e < rest; ++e) {
                 const int supplierId = 1 + int((e * 2654435761LL) % kSuppliers);
-                const char* type = types[e % 8];
-                // Every fourth supplier ends up settled or ahead: payments outweigh purchases there.
-                double amount = 100 + (e * 37) % 9000 + (e % 100) / 100.0;
-                if (supplierId % 4 == 0 && type[1] == 'a') amount *= 3;
-                char at[32];
-                std::snprintf(at, sizeof at, "2025-%02d-%02dT%02d:%02d:00.000", 1 + e % 12, 1 + e % 28, 8 + e % 12,
-                              e % 60);
+                double amount = 150 + (e * 37) % 300 + (e % 100) / 100.0;
+                if (supplierId % 4 == 0) amount *= 4;
                 sqlite3_bind_int(entry.st, 1, supplierId);
-                entry.text(2, type);
-                sqlite3_bind_double(entry.st, 3, amount);
-                entry.text(4, "Purchase, bill B-" + std::to_string(e));
-                entry.text(5, at);
-                entry.run();
-                entry.clear();
+                sqlite3_bind_null(entry.st, 2);
+                entry.text(3, e % 40 ? "payment" : "return");
+                sqlite3_bind_double(entry.st, 4, amount);
+                entry.text(5, e % 3 ? "Cash" : "UPI ref " + std::to_string(e));
+                entry.text(6, at(yearMinutes * e / std::max(rest, 1) + 7));
+                entry.insert();
             }
         }
         // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
         endBulkLoadAsShop(db);
-        std::printf("generated %d suppliers with %d ledger entries in %.1f s\n", kSuppliers, kEntries,
-                    timer.elapsed() / 1000.0);
+        std::printf("generated %d suppliers with %d purchases and %d ledger entries in %.1f s\n", kSuppliers, kPurchases,
+                    kEntries, timer.elapsed() / 1000.0);
     }
 };
 
@@ -143,6 +200,128 @@ void BM_SupplierSearch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PurchaseRepository::suppliers(ex, QStringLiteral("traders")));
 }
 
+// ---- the Purchases list's first page and a supplier's page ----
+
+// What purchases still owe after their suppliers' payments, from the rows of the statement
+// that reads their debts (each row: the supplier, its balance, the debt's time, its id, 1 for
+// a purchase entry without a purchase, then its amount, or a purchase's total, paid amount and
+// returns on account), as SupplierDues works it out: each supplier's balance given to their
+// debts from the newest back. Gives the sum of what the purchases still owe.
+namespace rawdues {
+
+double r2(double x) { return std::round(x * 100.0) / 100.0; }
+bool owed(double x) { return x - 0.009 > 1e-9; }
+double ownDue(double total, double paid, double returned) {
+    const double d = std::max(0.0, total - paid) - returned;
+    return d >= 0.005 ? d : 0.0;
+}
+
+struct Debt {
+    std::string at;
+    int loose;
+    sqlite3_int64 id;
+    double due;
+};
+
+struct Debts {
+    std::map<sqlite3_int64, std::pair<double, std::vector<Debt>>> bySupplier;
+    // A row of the debts' statement.
+    void add(sqlite3_stmt* st) {
+        const int loose = sqlite3_column_int(st, 4);
+        const double due = loose ? sqlite3_column_double(st, 5)
+                                 : ownDue(sqlite3_column_double(st, 5), sqlite3_column_double(st, 6),
+                                          r2(sqlite3_column_double(st, 7)));
+        if (!owed(due)) return;
+        auto& mine = bySupplier[sqlite3_column_int64(st, 0)];
+        mine.first = r2(sqlite3_column_double(st, 1));
+        mine.second.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), loose,
+                               sqlite3_column_int64(st, 3), due});
+    }
+    double owedNow() {
+        double sum = 0;
+        for (auto& [supplier, mine] : bySupplier) {
+            std::sort(mine.second.begin(), mine.second.end(), [](const Debt& a, const Debt& b) {
+                return std::tie(a.at, a.loose, a.id) > std::tie(b.at, b.loose, b.id);
+            });
+            double left = mine.first;
+            for (const Debt& d : mine.second) {
+                const double covered = std::clamp(left, 0.0, d.due);
+                if (!d.loose && owed(covered)) sum += r2(covered);
+                left -= d.due;
+            }
+        }
+        return sum;
+    }
+};
+
+// The debts' statement: its second column is the supplier's balance "b".
+bool readsDebts(sqlite3_stmt* st) {
+    return sqlite3_column_count(st) >= 8 && std::string_view(sqlite3_column_name(st, 1)) == "b";
+}
+
+}  // namespace rawdues
+
+// The statements `read` runs on the shop's connection, prepared there once.
+struct Recorded {
+    std::vector<std::unique_ptr<RawStatement>> statements;
+    explicit Recorded(const std::function<void(Executor&)>& read) {
+        Executor& ex = *shop().ex;
+        statements = prepareAll(ex.handle(), recordStatements(ex.handle(), [&] { read(ex); }));
+    }
+    // Steps every statement reading every column of every row once; the debts' rows also
+    // go to the dues. Gives what was read and the dues, summed.
+    double run() {
+        double acc = 0;
+        rawdues::Debts debts;
+        for (const auto& s : statements) {
+            const bool owing = rawdues::readsDebts(s->st);
+            while (sqlite3_step(s->st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(s->st); ++c)
+                    if (sqlite3_column_type(s->st, c) == SQLITE_TEXT)
+                        acc += double(sqlite3_column_bytes(s->st, c)) + double(*sqlite3_column_text(s->st, c));
+                    else
+                        acc += sqlite3_column_double(s->st, c);
+                if (owing) debts.add(s->st);
+            }
+            sqlite3_reset(s->st);
+        }
+        return acc + debts.owedNow();
+    }
+};
+
+// The reads of a supplier's page, as its providers make them.
+void supplierPage(Executor& ex, qint64 id) {
+    PurchaseRepository::supplier(ex, id);
+    PurchaseRepository::balance(ex, id);
+    PurchaseRepository::ledgerCount(ex, id);
+    PurchaseRepository::ledgerPage(ex, id, PageKey<qint64>::size, 0);
+    PurchaseRepository::list(ex, id);
+    ReturnRepository::purchaseReturns(ex, std::nullopt, id, false);
+}
+
+void BM_PurchasesFirstPage(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    for (auto _ : state) benchmark::DoNotOptimize(PurchaseRepository::list(ex));
+}
+
+void BM_RawPurchasesFirstPage(benchmark::State& state) {
+    static Recorded raw([](Executor& ex) { PurchaseRepository::list(ex); });
+    for (auto _ : state) benchmark::DoNotOptimize(raw.run());
+}
+
+void BM_SupplierPage(benchmark::State& state) {
+    Executor& ex = *shop().ex;
+    for (auto _ : state) {
+        supplierPage(ex, kPageSupplier);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_RawSupplierPage(benchmark::State& state) {
+    static Recorded raw([](Executor& ex) { supplierPage(ex, kPageSupplier); });
+    for (auto _ : state) benchmark::DoNotOptimize(raw.run());
+}
+
 // The list gives the raw queries' rows in their order, with the same balances to a
 // paisa's fraction (sums taken in another order may differ in their last bits).
 void checkSameRows() {
@@ -164,10 +343,24 @@ void checkSameRows() {
     }
 }
 
+// The first page lists the newest 300 purchases, and the supplier of the page is owed
+// something on purchases of their own.
+void checkPurchases() {
+    Executor& ex = *shop().ex;
+    const qsizetype listed = PurchaseRepository::list(ex).size();
+    const qsizetype theirs = PurchaseRepository::list(ex, kPageSupplier).size();
+    const double balance = PurchaseRepository::balance(ex, kPageSupplier);
+    std::printf("purchases: first page %lld rows; supplier %d: %lld purchases, balance %.2f\n",
+                static_cast<long long>(listed), kPageSupplier, static_cast<long long>(theirs), balance);
+    if (listed != std::min(kPurchases, 300) || theirs == 0 || !(balance > 0.009))
+        throw std::runtime_error("the purchases shop is not as generated");
+}
+
 // Fixtures and checks, before the first benchmark runs.
 void prepare() {
     shop();
     checkSameRows();
+    checkPurchases();
 }
 
 // The summary lines.
@@ -177,6 +370,10 @@ void summary(const RatioReporter& reporter) {
         std::printf("supplier list / raw SQLite: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
     if (reporter.ratio("BM_SupplierList", "BM_RawWithoutListIndex", a, b))
         std::printf("supplier list / raw without the list index: %.2f (%.2f ms vs %.2f ms)\n", a / b, a, b);
+    if (reporter.ratio("BM_PurchasesFirstPage", "BM_RawPurchasesFirstPage", a, b))
+        std::printf("purchases first page / raw: %.2f (%.3f ms vs %.3f ms)\n", a / b, a, b);
+    if (reporter.ratio("BM_SupplierPage", "BM_RawSupplierPage", a, b))
+        std::printf("supplier page reads / raw: %.2f (%.3f ms vs %.3f ms)\n", a / b, a, b);
 }
 
 
@@ -184,6 +381,10 @@ ZARVEL_BENCHMARK(supplier_list, BM_SupplierList)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(supplier_list, BM_RawSupplierList)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(supplier_list, BM_RawWithoutListIndex)->Unit(benchmark::kMillisecond);
 ZARVEL_BENCHMARK(supplier_list, BM_SupplierSearch)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_PurchasesFirstPage)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_RawPurchasesFirstPage)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_SupplierPage)->Unit(benchmark::kMillisecond);
+ZARVEL_BENCHMARK(supplier_list, BM_RawSupplierPage)->Unit(benchmark::kMillisecond);
 
 ZARVEL_BENCH_PROGRAM(supplier_list, {.before = prepare, .after = summary});
 

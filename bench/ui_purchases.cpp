@@ -1,5 +1,6 @@
-// The purchases screen on a shop of 50,000 purchases, 2,000 suppliers with 100,000 ledger
-// entries and 100,000 products.
+// The purchases screen on a shop of 20,000 purchases from 2,000 suppliers, with 100,000 ledger
+// entries (each purchase's own, then payments and returns on the suppliers' pages) and 100,000
+// products.
 //
 // - First paint: the screen made over the shop until both tiles show their figures and the
 //   Purchases tab its 300 rows, then painted (goal under 50 ms).
@@ -44,12 +45,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 namespace bench_ui_purchases {
 
-const int kPurchases = zarvel_bench::sized(50000, 500);
+const int kPurchases = zarvel_bench::sized(20000, 500);
 const int kSuppliers = zarvel_bench::sized(2000, 50);
 const int kEntries = zarvel_bench::sized(100000, 1000);
 const int kProducts = zarvel_bench::sized(100000, 1000);
@@ -78,34 +80,65 @@ struct PurchaseShop {
                 supplier.text(3, at);
                 supplier.insert();
             }
+            // Two years of purchases up to today, each supplier's in turn: a third paid with the
+            // bill, a third half paid, a third on the account; every 50th cancelled (its entries
+            // gone). Each live one writes its "purchase" entry and the payment made with it.
             const QDate today = QDate::currentDate();
             RawStatement purchase(db, "INSERT INTO purchases (uid, supplier_id, supplier_name, bill_no, bill_date, created_at, "
                                       "subtotal, total, paid_amount, payment_method, status, items_count) VALUES "
                                       "(lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?, ?, ?, 'cash', ?, 2)");
+            RawStatement entry(db, "INSERT INTO supplier_entries (uid, supplier_id, purchase_id, type, amount, note, created_at) "
+                                   "VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?)");
+            const auto dayOf = [&](int daysBack, int minute) {
+                return QDateTime(today.addDays(-daysBack), QTime(9, 0)).addSecs(minute * 60)
+                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                    .toStdString();
+            };
+            int written = 0;
             for (int p = 0; p < kPurchases; ++p) {
                 const int s = 1 + p % kSuppliers;
-                const std::string day =
-                    QDateTime(today.addDays(-(p % 730)), QTime(10, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+                const int back = 729 - int(730LL * p / kPurchases);  // the newest last
+                const std::string day = dayOf(back, p % 480);
+                const double total = 500 + p % 9000;
+                const double paid = p % 3 == 0 ? total : p % 3 == 1 ? total / 2 : 0;
+                const bool live = p % 50 != 0;
                 sqlite3_bind_int(purchase.st, 1, s);
                 purchase.text(2, "Supplier " + std::to_string(s));
                 purchase.text(3, "B-" + std::to_string(p));
                 purchase.text(4, day);
                 purchase.text(5, day);
-                const double total = 500 + p % 9000;
                 sqlite3_bind_double(purchase.st, 6, total);
                 sqlite3_bind_double(purchase.st, 7, total);
-                sqlite3_bind_double(purchase.st, 8, p % 3 ? total : total / 2);
-                purchase.text(9, p % 50 ? "completed" : "void");
+                sqlite3_bind_double(purchase.st, 8, paid);
+                purchase.text(9, live ? "completed" : "void");
                 purchase.insert();
+                if (!live) continue;
+                const sqlite3_int64 purchaseId = sqlite3_last_insert_rowid(db);
+                for (const bool payment : {false, true}) {
+                    if (payment && paid <= 0) continue;
+                    sqlite3_bind_int(entry.st, 1, s);
+                    sqlite3_bind_int64(entry.st, 2, purchaseId);
+                    entry.text(3, payment ? "payment" : "purchase");
+                    sqlite3_bind_double(entry.st, 4, payment ? paid : total);
+                    entry.text(5, payment ? "Paid with the purchase" : "Purchase");
+                    entry.text(6, day);
+                    entry.insert();
+                    ++written;
+                }
             }
-            RawStatement entry(db, "INSERT INTO supplier_entries (supplier_id, type, amount, note, created_at) VALUES (?, ?, ?, ?, ?)");
-            const char* types[] = {"purchase", "purchase", "payment", "purchase", "payment", "return", "purchase", "payment"};
-            for (int e = 0; e < kEntries; ++e) {
-                sqlite3_bind_int(entry.st, 1, 1 + int((e * 2654435761LL) % kSuppliers));
-                entry.text(2, types[e % 8]);
-                sqlite3_bind_double(entry.st, 3, 100 + (e * 37) % 9000);
-                entry.text(4, "Purchase");
-                entry.text(5, at);
+            // Payments on the suppliers' pages (every 40th a return off what is owed) over the
+            // same two years; every fourth supplier is paid more than they are owed.
+            const int rest = std::max(0, kEntries - written);
+            for (int e = 0; e < rest; ++e) {
+                const int s = 1 + int((e * 2654435761LL) % kSuppliers);
+                double amount = 150 + (e * 37) % 300;
+                if (s % 4 == 0) amount *= 4;
+                sqlite3_bind_int(entry.st, 1, s);
+                sqlite3_bind_null(entry.st, 2);
+                entry.text(3, e % 40 ? "payment" : "return");
+                sqlite3_bind_double(entry.st, 4, amount);
+                entry.text(5, "Cash");
+                entry.text(6, dayOf(729 - int(730LL * e / std::max(rest, 1)), 300 + e % 120));
                 entry.insert();
             }
             RawStatement product(db, "INSERT INTO products (uid, name, price, unit, cost, stock_qty, track_stock, created_at, "

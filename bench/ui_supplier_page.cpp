@@ -1,6 +1,6 @@
 // The supplier's page and the purchase return editor on a supplier with 10,000 ledger
 // entries, 300 purchases and 300 purchase returns, and a purchase of 200 lines with 20
-// earlier returns.
+// earlier returns; the shop still owes the supplier for the newer purchases.
 //
 // - Page reads: the reads of the supplier's page (the supplier, its balance, its ledger's
 //   count and first page, its purchases and its returns) through the providers, as the page
@@ -126,7 +126,8 @@ struct SupplierShop {
                 }
                 return 0;
             });
-            // The rest of the account: payments, spread over the years before.
+            // The rest of the account: small payments spread over the years before, which
+            // leave the shop owing the supplier for its newer purchases.
             sqlite3* db = ex->handle();
             beginBulkLoad(db);
             RawStatement entry(db, "INSERT INTO supplier_entries (uid, supplier_id, type, amount, note, created_at) VALUES "
@@ -134,7 +135,7 @@ struct SupplierShop {
             const int payments = kEntries - int(readReal(ex->scalar(QStringLiteral("SELECT COUNT(*) FROM supplier_entries"))));
             for (int e = 0; e < payments; ++e) {
                 sqlite3_bind_int64(entry.st, 1, supplierId);
-                sqlite3_bind_double(entry.st, 2, 100 + (e * 37) % 900);
+                sqlite3_bind_double(entry.st, 2, 5 + (e * 37) % 20);
                 entry.text(3, e % 3 ? "Cash" : "UPI ref " + std::to_string(e));
                 entry.text(4, QDateTime(QDate(2019, 1, 1).addDays(e / 8), QTime(9, 0))
                                   .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
