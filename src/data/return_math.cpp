@@ -111,6 +111,8 @@ double purchaseReturnTotal(const std::optional<Purchase>& purchase, const QList<
     QMap<qint64, double> wanted;
     for (const PurchaseReturnItem& item : items)
         if (item.purchaseLine) wanted[*item.purchaseLine] += item.qty;
+    // The worth of the goods still on the bill (a flow: what was bought less what went back),
+    // not what it owes; what it owes is read from the supplier's account (SupplierDues).
     const double rest = r2(purchase->total - returnedBefore);
     bool takesAll = true;
     for (const ReturnablePurchaseLine& l : lines)

@@ -81,8 +81,9 @@ extern const AsyncProvider<QString> nextBillNoProvider;
 
 // Suppliers and purchases: suppliers with their balances (by a search), one supplier, its
 // balance and ledger (in pages, with its count), what the shop owes in all,
-// purchases (of one supplier or of all), one purchase with its lines, and this month's
-// purchases.
+// purchases (of one supplier or of all), one purchase with its lines (each purchase with
+// what its supplier's payments settle of it, so they follow the account too), and this
+// month's purchases.
 extern const AsyncFamily<QString, QList<SupplierWithBalance>> suppliersProvider;
 extern const AsyncFamily<qint64, std::optional<Supplier>> supplierProvider;
 extern const AsyncFamily<qint64, double> supplierBalanceProvider;

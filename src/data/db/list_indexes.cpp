@@ -43,6 +43,15 @@ const QList<DerivedObject>& listIndexes() {
         {QStringLiteral("idx_credit_unbilled"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_credit_unbilled ON credit_entries(customer_id, created_at, id, "
                         "amount) WHERE type = 'credit' AND sale_id IS NULL")},
+        // A supplier's debts among which their payments are shared out (SupplierDues): the open
+        // purchases (live, something left unpaid) by supplier and time, with every column the
+        // read tests, and the purchase entries on their account without a purchase.
+        {QStringLiteral("idx_purchases_owing"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_purchases_owing ON purchases(supplier_id, created_at, id, total, "
+                        "paid_amount, status) WHERE status != 'void' AND total - paid_amount > 0.009")},
+        {QStringLiteral("idx_supplier_entries_loose"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_supplier_entries_loose ON supplier_entries(supplier_id, created_at, "
+                        "id, amount) WHERE type = 'purchase' AND purchase_id IS NULL")},
         // The rows that refer to a bill or a purchase, which the schema sets to null when it
         // goes: without them every deleted bill or purchase reads these tables whole.
         {QStringLiteral("idx_loyalty_sale"),

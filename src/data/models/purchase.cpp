@@ -36,8 +36,14 @@ Row PurchaseItem::toMap() const {
     };
 }
 
-double Purchase::due() const {
+double Purchase::ownDue(double total, double paid, double returnedOnAccount) {
     const double d = std::max(0.0, total - paid) - returnedOnAccount;
+    return d >= 0.005 ? d : 0.0;
+}
+
+double Purchase::remainingDue() const {
+    if (isVoid()) return 0.0;
+    const double d = ownDue(total, paid, returnedOnAccount) - accountSettled;
     return d >= 0.005 ? d : 0.0;
 }
 

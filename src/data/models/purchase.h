@@ -53,12 +53,19 @@ struct Purchase {
     // Read with the purchase, never stored: what its returns that are not cancelled took off
     // what the shop owes the supplier (settled on account).
     double returnedOnAccount = 0;
+    // Read with the purchase, never stored: what the supplier's payments, returns and advance
+    // that are not this purchase's own settle of its due, set against the supplier's open
+    // purchases from the oldest.
+    double accountSettled = 0;
 
     bool isVoid() const { return status == QLatin1String("void"); }
-    // What is still owed on the bill: the total less what was paid (never below 0) less what
-    // its returns took off the account, when at least 0.005; else 0. Every row and page reads
-    // a purchase's due through it.
-    double due() const;
+    // A purchase's own due: the total less what was paid with it (never below 0) less what
+    // its returns took off the account, when at least 0.005; else 0.
+    static double ownDue(double total, double paid, double returnedOnAccount);
+    // What is still owed on the bill: its own due less what the supplier's other payments
+    // settled of it; 0 for a cancelled purchase. Every row, page and file reads a purchase's
+    // due through it.
+    double remainingDue() const;
 
     // The lines come from "purchase_items"; subtotal and tax are not read.
     static Purchase fromMap(const Row& row, QList<PurchaseItem> items = {});

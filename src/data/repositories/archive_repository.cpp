@@ -43,6 +43,9 @@ const char* const kPickSql[] = {
     "DELETE FROM temp.arc_sales WHERE id IN (SELECT a.id FROM temp.arc_sales a JOIN sales s ON s.id = a.id "
     "WHERE s.replaced_by IS NOT NULL AND NOT EXISTS (SELECT 1 FROM temp.arc_sales b WHERE b.uid = s.replaced_by))",
     "CREATE TEMP TABLE arc_purchases (id INTEGER PRIMARY KEY)",
+    // A purchase its own figures leave open stays, with its ledger entries: what the account
+    // settles of it is worked out when read (SupplierDues), so one settled only by later
+    // payments is kept too, never one that still owes taken away.
     "INSERT INTO temp.arc_purchases (id) SELECT p.id FROM purchases p WHERE p.created_at < ?1 "
     "AND NOT (p.status != 'void' AND p.total - p.paid_amount - 0.009 > 1e-9) "
     "AND p.id NOT IN (SELECT purchase_id FROM purchase_returns WHERE created_at >= ?1 AND purchase_id IS NOT NULL)",
@@ -537,6 +540,7 @@ QList<XlsxSheet> ShopArchive::sheets(Executor& ex, const QDateTime& cutoff) {
         out << archiveSheet(tx, "Returns", {"Return No", "Date", "Bill No", "Customer", "Total", "Refund", "Status"},
                             "SELECT return_no, created_at, bill_no, customer_name, total, refund_method, status "
                             "FROM returns WHERE id IN (SELECT id FROM temp.arc_returns) ORDER BY created_at, id");
+        // "Paid" is what was paid with the purchase (a flow); an archived purchase owes nothing.
         out << archiveSheet(tx, "Purchases", {"Supplier bill", "Bill date", "Supplier", "Total", "Paid", "Status"},
                             "SELECT p.bill_no, p.bill_date, COALESCE(NULLIF(sp.name, ''), p.supplier_name), p.total, "
                             "p.paid_amount, p.status FROM purchases p LEFT JOIN suppliers sp ON sp.id = p.supplier_id "

@@ -1,15 +1,18 @@
 #include "data/repositories/khata_dues.h"
 
 #include "data/db/executor.h"
+#include "data/repositories/party_dues.h"
 #include "utils/money.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <functional>
-#include <numeric>
 
 namespace {
+
+using PartyDues::coveredAsShown;
+using PartyDues::jsonIdList;
 
 // An open bill: live, the current version, and leaving something unpaid (idx_sales_owing
 // holds just these, by customer and time).
@@ -30,25 +33,6 @@ bool owesOwnDue(const Sale& bill) {
            owedAmount(Sale::dueAfterReturns(bill.total, bill.paidAmount, bill.khataReturns));
 }
 
-// What of a due the balance covers as a bill shows it: to paise, nothing unless owed.
-double coveredAsShown(double covered) { return owedAmount(covered) ? r2(covered) : 0.0; }
-
-// The balance given to debts from the newest back: each takes what is left, never below 0.
-class NewestBack {
-public:
-    explicit NewestBack(double balance) : m_left(balance) {}
-    double take(double due) {
-        const double covered = std::clamp(m_left, 0.0, std::max(due, 0.0));
-        m_left -= due;
-        return covered;
-    }
-    // What is left would show on no older debt.
-    bool spent() const { return !owedAmount(m_left); }
-
-private:
-    double m_left;
-};
-
 // A customer whose bills may ask for something: the time of the oldest of their bills that
 // matters, and their balance, above 0.009 (the bills of any other customer ask nothing).
 struct Owing {
@@ -56,14 +40,6 @@ struct Owing {
     QString since;
     double balance = 0;
 };
-
-// Ids as a JSON array, for json_each.
-QString jsonIdList(const QList<qint64>& ids) {
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (const qint64 id : ids) parts << QString::number(id);
-    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
 
 // Those among the customers (each with the stored time from which their bills matter) who
 // owe something.
@@ -105,7 +81,7 @@ void walkNewestBack(Executor& ex, const Owing& owing, const std::function<void(q
     bills.bindAll({owing.customer, owing.since});
     Cursor credits = ex.prepare(creditsSql);
     credits.bindAll({owing.customer, owing.since});
-    NewestBack balance(owing.balance);
+    PartyDues::NewestBack balance(owing.balance);
     bool bill = bills.step(), credit = credits.step();
     while ((bill || credit) && !balance.spent()) {
         // Of one time, a credit comes after the bills, so before them going back.
@@ -125,77 +101,33 @@ void walkNewestBack(Executor& ex, const Owing& owing, const std::function<void(q
 
 namespace KhataDues {
 
-QList<double> allocate(double balance, const QList<Debt>& debts) {
-    QList<qsizetype> order(debts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const Debt& x = debts[a];
-        const Debt& y = debts[b];
-        if (x.at != y.at) return x.at < y.at;
-        if (x.credit != y.credit) return !x.credit;
-        return x.id < y.id;
-    });
-    QList<double> out(debts.size(), 0.0);
-    NewestBack given(balance);
-    for (auto it = order.crbegin(); it != order.crend(); ++it) out[*it] = given.take(debts[*it].due);
-    return out;
-}
-
 void settle(Executor& ex, QList<Sale>& bills) {
-    QList<qint64> stored;
-    for (Sale& bill : bills) {
-        bill.khataSettled = 0;
-        if (owesOwnDue(bill) && bill.id) stored.append(*bill.id);
-    }
     // What the balances cover of each of their customers' debts since the oldest of these
     // bills (a list's bills lie close together in time): one statement finds the customers
     // who owe something (once), then reads their open bills and khata credits without a bill.
-    QHash<qint64, double> covered;
-    if (!stored.isEmpty()) {
-        static const QString sql =
-            QStringLiteral(
-                "WITH k AS MATERIALIZED (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM "
-                "json_each(?) j CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = "
-                "s.customer_id WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) "
-                "SELECT k.c, k.b, sales.created_at, sales.id, sales.total, sales.paid_amount, %1, 0 FROM k JOIN sales "
-                "INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND sales.created_at >= k.since WHERE %2 "
-                "UNION ALL SELECT k.c, k.b, e.created_at, e.id, e.amount, 0, 0, 1 FROM k JOIN credit_entries e INDEXED "
-                "BY idx_credit_unbilled ON e.customer_id = k.c AND e.created_at >= k.since WHERE e.type = 'credit' AND "
-                "e.sale_id IS NULL")
-                .arg(kKhataRefunds, kOpenBillHere);
-        QHash<qint64, std::pair<double, QList<Debt>>> debts;  // by customer: balance, debts
-        Cursor c = ex.prepare(sql);
-        c.bindAll({jsonIdList(stored)});
-        while (c.step()) {
-            const bool credit = c.column(7).toInt() != 0;
-            const double due = credit ? c.column(4).toReal()
-                                      : debtOwnDue(c.column(4).toReal(), c.column(5).toReal(), c.column(6).toReal());
-            if (!owedAmount(due)) continue;
-            auto& mine = debts[c.column(0).toInt()];
-            mine.first = r2(c.column(1).toReal());
-            mine.second.append({c.column(2).toText(), credit, c.column(3).toInt(), due});
-        }
-        for (const auto& [balance, list] : std::as_const(debts)) {
-            const QList<double> parts = allocate(balance, list);
-            for (qsizetype i = 0; i < list.size(); ++i)
-                if (!list[i].credit) covered.insert(list[i].id, parts[i]);
-        }
-    }
-    for (Sale& bill : bills) {
-        if (!owesOwnDue(bill)) continue;
-        const double own = Sale::dueAfterReturns(bill.total, bill.paidAmount, bill.khataReturns);
-        double part = 0;
-        if (bill.id) {
-            part = covered.value(*bill.id, 0.0);
-        } else {
-            // Being saved: the newest debt, its due not yet in the balance read.
-            const double balance = r2(
-                ex.scalar(QStringLiteral("SELECT balance FROM customer_khata WHERE customer_id = ?"), {*bill.customerId})
-                    .toReal());
-            part = std::clamp(balance + own, 0.0, own);
-        }
-        bill.khataSettled = r2(own - coveredAsShown(part));
-    }
+    static const QString sql =
+        QStringLiteral(
+            "WITH k AS MATERIALIZED (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM "
+            "json_each(?) j CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = "
+            "s.customer_id WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) "
+            "SELECT k.c, k.b, sales.created_at, sales.id, 0, sales.total, sales.paid_amount, %1 FROM k JOIN sales "
+            "INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND sales.created_at >= k.since WHERE %2 "
+            "UNION ALL SELECT k.c, k.b, e.created_at, e.id, 1, e.amount, 0, 0 FROM k JOIN credit_entries e INDEXED "
+            "BY idx_credit_unbilled ON e.customer_id = k.c AND e.created_at >= k.since WHERE e.type = 'credit' AND "
+            "e.sale_id IS NULL")
+            .arg(kKhataRefunds, kOpenBillHere);
+    PartyDues::settle<Sale>(
+        ex, bills,
+        {&Sale::khataSettled, owesOwnDue,
+         [](const Sale& bill) { return Sale::dueAfterReturns(bill.total, bill.paidAmount, bill.khataReturns); }, sql,
+         [](const Cursor& c) { return debtOwnDue(c.column(5).toReal(), c.column(6).toReal(), c.column(7).toReal()); },
+         [](Executor& ex, const Sale& bill, double own) {
+             // Being saved: the newest debt, its due not yet in the balance read.
+             const double balance = r2(
+                 ex.scalar(QStringLiteral("SELECT balance FROM customer_khata WHERE customer_id = ?"), {*bill.customerId})
+                     .toReal());
+             return std::clamp(balance + own, 0.0, own);
+         }});
 }
 
 void settle(Executor& ex, Sale& bill) {

@@ -13,6 +13,7 @@
 #include "data/repositories/record_checks.h"
 #include "data/models/record_refused.h"
 #include "data/repositories/return_repository.h"
+#include "data/repositories/supplier_dues.h"
 #include "data/repositories/write_parts.h"
 #include "utils/input_limits.h"
 #include "utils/iso_time.h"
@@ -334,6 +335,7 @@ QList<Purchase> PurchaseRepository::list(Executor& ex, std::optional<qint64> sup
     QList<Purchase> out;
     out.reserve(rows.size());
     for (const Row& row : rows) out.append(purchaseWithReturns(row));
+    SupplierDues::settle(ex, out);
     return out;
 }
 
@@ -344,5 +346,7 @@ std::optional<Purchase> PurchaseRepository::byId(Executor& ex, qint64 id) {
     for (const Row& line :
          ex.query(QStringLiteral("SELECT * FROM purchase_items WHERE purchase_id = ? ORDER BY id"), {id}))
         items.append(PurchaseItem::fromMap(line));
-    return purchaseWithReturns(*row, std::move(items));
+    Purchase p = purchaseWithReturns(*row, std::move(items));
+    SupplierDues::settle(ex, p);
+    return p;
 }

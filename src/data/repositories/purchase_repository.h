@@ -62,8 +62,9 @@ public:
     // Purchases not cancelled whose bill date is at or after `from` and before `to`.
     static PurchaseTotals totals(Executor& ex, const QDateTime& from, const QDateTime& to);
     // Purchases without lines, cancelled ones too, newest bill date first, at most 300;
-    // only one supplier's when given.
+    // only one supplier's when given. Each is read with what its returns took off the
+    // account and what its supplier's other payments settle of it (SupplierDues).
     static QList<Purchase> list(Executor& ex, std::optional<qint64> supplierId = std::nullopt);
-    // A purchase with its lines in id order, also a cancelled one.
+    // A purchase with its lines in id order, also a cancelled one, read as list reads it.
     static std::optional<Purchase> byId(Executor& ex, qint64 id);
 };

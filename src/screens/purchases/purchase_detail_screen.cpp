@@ -32,13 +32,29 @@ QString PurchaseDetail::methodLabel(PaymentMethod method) {
 }
 
 QString PurchaseDetail::caption(const Purchase& purchase) {
-    if (owedAmount(purchase.due())) return ZFormat::money(purchase.due()) + QStringLiteral(" still owed");
-    // Not paid, but settled by goods sent back on account.
-    if (owedAmount(purchase.total - purchase.paid) && owedAmount(purchase.returnedOnAccount))
-        return QStringLiteral("Nothing owed after returns");
+    if (purchase.isVoid()) return QStringLiteral("Nothing owed");
+    if (owedAmount(purchase.remainingDue())) return ZFormat::money(purchase.remainingDue()) + QStringLiteral(" still owed");
+    // Not paid with the bill, but settled on the account or by goods sent back on it.
+    if (owedAmount(purchase.total - purchase.paid)) {
+        if (owedAmount(purchase.accountSettled)) return QStringLiteral("Settled on ") + accountOf(purchase);
+        if (owedAmount(purchase.returnedOnAccount)) return QStringLiteral("Nothing owed after returns");
+    }
     QString out = QStringLiteral("Paid");
     if (owedAmount(purchase.paid)) out += QStringLiteral(" · ") + methodLabel(purchase.paymentMethod);
     return out;
+}
+
+QString PurchaseDetail::accountOf(const Purchase& purchase) {
+    const QString name = purchase.supplierName.value_or(QString()).trimmed();
+    return name.isEmpty() ? QStringLiteral("the supplier's account") : ZFormat::possessive(name) + QStringLiteral(" account");
+}
+
+QString PurchaseDetail::settledText(const Purchase& purchase) {
+    if (purchase.isVoid() || !owedAmount(purchase.accountSettled)) return {};
+    QString out = QStringLiteral("Payments on ") + accountOf(purchase) + QStringLiteral(" settled ") +
+                  ZFormat::money(purchase.accountSettled) + QStringLiteral(" of it");
+    if (owedAmount(purchase.remainingDue())) out += QStringLiteral("; the rest is still owed");
+    return out + u'.';
 }
 
 QList<double> PurchaseDetail::sentBack(const Purchase& purchase, const QList<PurchaseReturn>& returns) {
@@ -121,8 +137,9 @@ ZPage* PurchaseDetailScreen::buildPage() {
 void PurchaseDetailScreen::addHeadline(QVBoxLayout* l, const Purchase& p) {
     const bool cancelled = p.isVoid();
     if (cancelled) {
-        auto* banner = new ZBanner(QStringLiteral("Its stock went back out and it is off the supplier's account."), ZTone::danger,
-                                   QStringLiteral("Cancelled"));
+        auto* banner = new ZBanner(QStringLiteral("This purchase was cancelled, so it owes nothing. Its stock went back out "
+                                                  "and it is off the supplier's account."),
+                                   ZTone::danger, QStringLiteral("Cancelled"));
         banner->setObjectName(QStringLiteral("purchaseBanner"));
         l->addWidget(banner);
     }
@@ -138,18 +155,25 @@ void PurchaseDetailScreen::addHeadline(QVBoxLayout* l, const Purchase& p) {
     auto* facts = new ZCard(ZCardTone::plain, 16);
     facts->setObjectName(QStringLiteral("purchaseFacts"));
     facts->body()->setSpacing(ZSpace::sm);
-    facts->body()->addWidget(new ZDetailRow(QStringLiteral("Paid"), ZFormat::money(p.paid)));
+    // What was paid when the bill was entered; later payments are on the supplier's account.
+    facts->body()->addWidget(new ZDetailRow(QStringLiteral("Paid with the purchase"), ZFormat::money(p.paid)));
     // Returns taken off the supplier's account come off what this bill owes.
     if (owedAmount(p.returnedOnAccount)) {
         auto* back = new ZDetailRow(QStringLiteral("Sent back on account"), ZFormat::money(-p.returnedOnAccount));
         back->setObjectName(QStringLiteral("returnedRow"));
         facts->body()->addWidget(back);
     }
-    if (owedAmount(p.due())) {
-        auto* owed = new ZDetailRow(QStringLiteral("Owed"), ZFormat::money(p.due()));
+    if (owedAmount(p.remainingDue())) {
+        auto* owed = new ZDetailRow(QStringLiteral("Owed"), ZFormat::money(p.remainingDue()));
         owed->setObjectName(QStringLiteral("owedRow"));
         owed->setValueColor(&ZColors::warning);
         facts->body()->addWidget(owed);
+    }
+    if (const QString settled = PurchaseDetail::settledText(p); !settled.isEmpty()) {
+        auto* words = new ZText(settled, ZTextKind::small);
+        words->setObjectName(QStringLiteral("settledText"));
+        words->setMaxLines(3);
+        facts->body()->addWidget(words);
     }
     facts->body()->addWidget(new ZDetailRow(QStringLiteral("Entered"),
                                             ZFormat::dateShort(p.createdAt) + QStringLiteral(", ") + ZFormat::time(p.createdAt)));

@@ -11,9 +11,15 @@ class QVBoxLayout;
 
 // What the purchase page derives from a purchase and the returns against it.
 namespace PurchaseDetail {
-// "₹0.01 still owed", or "Paid" (with " · " and the method when something was paid;
-// the method "other" reads "Bank").
+// "₹0.01 still owed" (what is left of it after the supplier's other payments), "Settled on
+// Kerala Traders' account", "Nothing owed after returns", "Nothing owed" when cancelled, or
+// "Paid" (with " · " and the method when something was paid; the method "other" reads
+// "Bank").
 QString caption(const Purchase& purchase);
+// "Kerala Traders' account", or "the supplier's account" without a name.
+QString accountOf(const Purchase& purchase);
+// What the supplier's other payments settled of it, in words; empty when nothing.
+QString settledText(const Purchase& purchase);
 // The payment method's label on this page.
 QString methodLabel(PaymentMethod method);
 // Per purchase line (by position), the quantity that live returns sent back.

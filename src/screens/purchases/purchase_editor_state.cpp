@@ -64,6 +64,8 @@ double PurchaseDraft::paid() const {
     return std::clamp(readNumber(m_paidText, 0), 0.0, std::max(bill, 0.0));
 }
 
+// What this bill puts on the supplier's account (a flow: its total less what is paid now);
+// what it will still owe after the supplier's advance is read once it is saved.
 QString PurchaseDraft::onAccountText() const {
     if (!m_supplier || !owedAmount(onAccount())) return {};
     return ZFormat::money(onAccount()) + QStringLiteral(" goes on ") + ZFormat::possessive(m_supplier->name) +

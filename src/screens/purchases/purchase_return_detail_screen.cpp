@@ -34,10 +34,21 @@ PurchaseReturnDetailScreen::PurchaseReturnDetailScreen(ProviderContainer& contai
                                   } else if (v.hasValue()) {
                                       m_return = v.value();
                                       m_read = m_return ? Read::ready : Read::missing;
+                                      if (m_return) watchPurchase();
                                   }
                                   refresh();
                               });
     refresh();
+}
+
+void PurchaseReturnDetailScreen::watchPurchase() {
+    if (!m_return->purchaseId || m_purchaseSub.isActive()) return;
+    m_purchaseSub = m_container.watch(this, purchaseDetailProvider, *m_return->purchaseId,
+                                      [this](const AsyncValue<std::optional<Purchase>>& v) {
+                                          if (!v.hasValue()) return;
+                                          m_purchase = v.value();
+                                          refresh();
+                                      });
 }
 
 ZPage* PurchaseReturnDetailScreen::buildPage() {
@@ -101,7 +112,7 @@ QWidget* PurchaseReturnDetailScreen::linksCard(const PurchaseReturn& r, const QS
     auto* links = new ZCard(ZCardTone::plain, 4);
     links->setObjectName(QStringLiteral("returnLinks"));
     if (r.purchaseId) {
-        auto* row = new ZListRow(PurchaseReturnTexts::fromBill(r.purchaseBillNo), QStringLiteral("Open the purchase"));
+        auto* row = new ZListRow(PurchaseReturnTexts::fromBill(r.purchaseBillNo), PurchaseReturnTexts::purchaseLink(m_purchase));
         row->setObjectName(QStringLiteral("purchaseLink"));
         row->setIcon(ZIcon("local_shipping"), ZTone::brand);
         row->setChevron(true);

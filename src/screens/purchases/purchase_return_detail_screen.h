@@ -16,6 +16,8 @@ public:
 
     qint64 returnId() const { return m_id; }
     const std::optional<PurchaseReturn>& purchaseReturn() const { return m_return; }
+    // The purchase it came from, as read (with what it still owes).
+    const std::optional<Purchase>& purchase() const { return m_purchase; }
 
     void cancelReturn();
 
@@ -24,7 +26,11 @@ protected:
 
 private:
     QWidget* linksCard(const PurchaseReturn& r, const QString& name);
+    // Follows the purchase it came from, whose link says what it still owes.
+    void watchPurchase();
     qint64 m_id;
     std::optional<PurchaseReturn> m_return;
+    std::optional<Purchase> m_purchase;
     ProviderSubscription m_sub;
+    ProviderSubscription m_purchaseSub;
 };

@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/models/record_refused.h"
 #include "providers/core_providers.h"
+#include "providers/data_providers.h"
 #include "purchases/purchase_providers.h"
 #include "purchases/purchase_service.h"
 #include "screens/billing/code_match_sheets.h"
@@ -85,6 +86,28 @@ PurchaseReturnEditorScreen::PurchaseReturnEditorScreen(ProviderContainer& contai
     }
     refresh();
     if (m_draft.againstPurchase()) load();
+    watchOwed();
+}
+
+void PurchaseReturnEditorScreen::watchOwed() {
+    const auto& purchase = m_draft.purchase();
+    if (purchase && purchase->id && !m_purchaseSub.isActive())
+        m_purchaseSub = m_container.watch(this, purchaseDetailProvider, *purchase->id,
+                                          [this](const AsyncValue<std::optional<Purchase>>& v) {
+                                              if (!v.hasValue() || !v.value()) return;
+                                              m_draft.setPurchaseDue(v.value()->remainingDue());
+                                              render();
+                                          });
+    const std::optional<qint64> supplierId = purchase ? purchase->supplierId
+                                             : m_draft.supplier() ? m_draft.supplier()->id
+                                                                  : std::nullopt;
+    m_balanceSub.reset();
+    if (!supplierId) return;
+    m_balanceSub = m_container.watch(this, supplierBalanceProvider, *supplierId, [this](const AsyncValue<double>& v) {
+        if (!v.hasValue()) return;
+        m_draft.setBalance(v.value());
+        render();
+    });
 }
 
 void PurchaseReturnEditorScreen::load() {
@@ -363,6 +386,7 @@ void PurchaseReturnEditorScreen::pickSupplier() {
         m_asking = false;
         if (f.resultCount() == 0 || !f.result()) return;
         m_draft.chooseSupplier(*f.result());
+        watchOwed();
         refresh();
     });
 }
@@ -401,7 +425,8 @@ void PurchaseReturnEditorScreen::save() {
                  options.icon = ZIcon("undo");
                  whenDone(this,
                           ZFeedback::confirm(this, m_draft.confirmTitle(draft.total),
-                                             m_draft.confirmMessage(int(draft.items.size())), QStringLiteral("Save return"),
+                                             m_draft.confirmMessage(int(draft.items.size()), m_draft.advance(draft.total)),
+                                             QStringLiteral("Save return"),
                                              options),
                           [this, draft](const QFuture<bool>& confirmed) {
                               m_asking = false;

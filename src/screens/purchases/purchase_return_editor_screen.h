@@ -50,6 +50,9 @@ protected:
 
 private:
     void load();
+    // Follows what the shop owes the supplier now and what the purchase still owes, which
+    // the settlement's default and its line read.
+    void watchOwed();
     QWidget* purchasePart();
     QWidget* loosePart();
     QWidget* supplierCard();
@@ -68,4 +71,6 @@ private:
     QPointer<ZDetailRow> m_worth;
     QPointer<ZText> m_settleText;
     ZPage* m_building = nullptr;
+    ProviderSubscription m_balanceSub;
+    ProviderSubscription m_purchaseSub;
 };

@@ -11,7 +11,9 @@ const QStringList& purchaseReturnReasons() {
 }
 
 PurchaseReturnDraft::PurchaseReturnDraft(std::optional<Purchase> purchase, std::optional<Supplier> supplier)
-    : m_purchase(std::move(purchase)), m_supplier(std::move(supplier)) {}
+    : m_purchase(std::move(purchase)), m_supplier(std::move(supplier)) {
+    if (m_purchase) m_purchaseDue = m_purchase->remainingDue();
+}
 
 void PurchaseReturnDraft::apply(const PurchaseReturnRead& read) {
     m_lines = read.lines;
@@ -64,6 +66,16 @@ bool PurchaseReturnDraft::setLooseCost(int index, const QString& typed) {
     return true;
 }
 
+void PurchaseReturnDraft::chooseSupplier(const Supplier& supplier) {
+    if (!m_supplier || m_supplier->id != supplier.id) m_balance.reset();
+    m_supplier = supplier;
+}
+
+QString PurchaseReturnDraft::defaultSettle() const {
+    const bool owed = m_purchase ? owedAmount(m_purchaseDue) : !m_balance || owedAmount(*m_balance);
+    return owed ? account : cash;
+}
+
 std::optional<QString> PurchaseReturnDraft::setSettle(const QString& settle) {
     if (settle == account) {
         if (!m_supplier) return QStringLiteral("Choose the supplier first");
@@ -72,6 +84,12 @@ std::optional<QString> PurchaseReturnDraft::setSettle(const QString& settle) {
         m_settle = cash;
     }
     return std::nullopt;
+}
+
+double PurchaseReturnDraft::advance(double total) const {
+    if (!onAccount() || !m_balance) return 0;
+    const double beyond = r2(total - std::max(*m_balance, 0.0));
+    return owedAmount(beyond) ? beyond : 0.0;
 }
 
 QList<PurchaseReturnItem> PurchaseReturnDraft::items() const {
@@ -137,14 +155,23 @@ QString PurchaseReturnDraft::confirmTitle(double total) const {
     return supplierName() + QStringLiteral(" paid ") + ZFormat::money(total) + QStringLiteral(" back?");
 }
 
-QString PurchaseReturnDraft::confirmMessage(int lines) const {
+QString PurchaseReturnDraft::confirmMessage(int lines, double advance) const {
     return PurchaseTexts::count(lines, QStringLiteral("item")) +
-           QStringLiteral(" going back. Products that keep stock leave it.");
+           QStringLiteral(" going back. Products that keep stock leave it.") +
+           (owedAmount(advance) ? u' ' + ZFormat::money(advance) + QStringLiteral(" becomes an advance.") : QString());
 }
 
 QString PurchaseReturnDraft::settleText(double total) const {
-    if (onAccount()) return ZFormat::money(total) + QStringLiteral(" comes off what you owe ") + supplierName() + u'.';
-    return QStringLiteral("The supplier gave the money back now; their account does not change.");
+    if (!onAccount()) return QStringLiteral("The supplier gave the money back now; their account does not change.");
+    if (m_balance && !owedAmount(*m_balance) && owedAmount(total))
+        return QStringLiteral("You owe ") + supplierName() + QStringLiteral(" nothing now: ") + ZFormat::money(total) +
+               QStringLiteral(" becomes an advance against the next purchase.");
+    QString out = ZFormat::money(total) + QStringLiteral(" comes off what you owe ") + supplierName();
+    if (m_purchase && owedAmount(m_purchaseDue))
+        out += QStringLiteral(" (") + ZFormat::money(m_purchaseDue) + QStringLiteral(" of this bill is still owed)");
+    if (const double beyond = advance(total); owedAmount(beyond))
+        out += QStringLiteral("; ") + ZFormat::money(beyond) + QStringLiteral(" beyond it becomes an advance");
+    return out + u'.';
 }
 
 PurchaseReturn PurchaseReturnDraft::draft(const std::optional<QString>& staff, const QDateTime& now) const {
@@ -169,6 +196,14 @@ PurchaseReturn PurchaseReturnDraft::draft(const std::optional<QString>& staff, c
 QString PurchaseReturnTexts::fromBill(const std::optional<QString>& billNo) {
     const QString no = billNo.value_or(QString()).trimmed();
     return no.isEmpty() ? QStringLiteral("From a purchase") : QStringLiteral("From bill ") + no;
+}
+
+QString PurchaseReturnTexts::purchaseLink(const std::optional<Purchase>& purchase) {
+    QString out = QStringLiteral("Open the purchase");
+    if (!purchase) return out;
+    const double due = purchase->remainingDue();
+    return out + QStringLiteral(" · ") +
+           (owedAmount(due) ? ZFormat::money(due) + QStringLiteral(" still owed") : QStringLiteral("nothing owed"));
 }
 
 QString PurchaseReturnTexts::caption(const PurchaseReturn& ret) {

@@ -55,16 +55,29 @@ public:
     // A typed cost that reads as a number of 0 or more; false (no change) otherwise.
     bool setLooseCost(int index, const QString& typed);
 
-    // A supplier picked in loose mode replaces the one set.
-    void chooseSupplier(const Supplier& supplier) { m_supplier = supplier; }
+    // A supplier picked in loose mode replaces the one set; their balance is not known yet.
+    void chooseSupplier(const Supplier& supplier);
+    // What the shop owes the supplier now (their balance), and, against a purchase, what the
+    // purchase still owes after the supplier's other payments (Purchase::remainingDue; the
+    // purchase the editor was opened with gives the first).
+    void setBalance(double balance) { m_balance = balance; }
+    void setPurchaseDue(double due) { m_purchaseDue = due; }
+    // The settlement until one is chosen: "account" ("Owe them less") while something is
+    // owed (the purchase's due against a purchase, the supplier's balance without one, or
+    // while that is not read yet), else "cash" ("They paid back").
+    QString defaultSettle() const;
 
-    // On account: "account" chosen and a supplier set; without one the return is in cash.
-    bool onAccount() const { return m_settle == account && m_supplier.has_value(); }
+    // On account: "account" chosen (or the default) and a supplier set; without one the
+    // return is in cash.
+    bool onAccount() const { return m_settle.value_or(defaultSettle()) == account && m_supplier.has_value(); }
     // The settlement chosen: "account" without a supplier is refused with the sentence
     // to show ("Choose the supplier first"); "cash" is kept only while a supplier is set
     // (without one the return is in cash anyway, and a supplier chosen later brings the
     // default back).
     std::optional<QString> setSettle(const QString& settle);
+    // On account, what of `total` goes beyond what the shop owes the supplier and becomes an
+    // advance; 0 in cash or while the balance is not read.
+    double advance(double total) const;
 
     const std::optional<QString>& reason() const { return m_reason; }
     void setReason(const QString& reason) { m_reason = reason; }
@@ -82,8 +95,10 @@ public:
     // "Save · ₹40.00", or "Choose what is going back".
     QString saveLabel() const;
     QString confirmTitle(double total) const;
-    QString confirmMessage(int lines) const;
-    // The line under the settlement.
+    // "2 items going back. …", and the advance the return makes, when any.
+    QString confirmMessage(int lines, double advance = 0) const;
+    // The line under the settlement: on account what comes off what is owed, what the bill
+    // still owes and what becomes an advance.
     QString settleText(double total) const;
 
     // The return to save, made by `staff` at `now`.
@@ -96,7 +111,9 @@ private:
     double m_returnedBefore = 0;
     QMap<int, double> m_chosen;
     QList<LoosePurchaseReturnLine> m_loose;
-    QString m_settle = account;
+    std::optional<QString> m_settle;  // none: the default
+    std::optional<double> m_balance;
+    double m_purchaseDue = 0;
     std::optional<QString> m_reason;
 };
 
@@ -104,6 +121,9 @@ private:
 namespace PurchaseReturnTexts {
 // "From bill N-1", or "From a purchase" for a blank bill number.
 QString fromBill(const std::optional<QString>& billNo);
+// The purchase link's subtitle: "Open the purchase", and once the purchase is read what it
+// still owes (" · ₹1,424.00 still owed", " · nothing owed").
+QString purchaseLink(const std::optional<Purchase>& purchase);
 // The hero's caption: the supplier's name, "2 items" and the reason, joined by " · ".
 QString caption(const PurchaseReturn& ret);
 // "2 pc × ₹10.00 · -2 from stock".

@@ -26,7 +26,7 @@ QString PurchaseRow::subtitle(const Purchase& purchase) {
 
 RowPill PurchaseRow::pill(const Purchase& purchase) {
     if (purchase.isVoid()) return {QStringLiteral("Cancelled"), ZTone::neutral};
-    if (owedAmount(purchase.due())) return {QStringLiteral("Owe ") + ZFormat::moneyShort(purchase.due()), ZTone::warning};
+    if (owedAmount(purchase.remainingDue())) return {QStringLiteral("Owe ") + ZFormat::moneyShort(purchase.remainingDue()), ZTone::warning};
     return {QStringLiteral("Paid"), ZTone::success};
 }
 
@@ -39,7 +39,7 @@ RecordRowLook PurchaseRow::look(const Purchase& purchase, std::optional<bool> se
         look.tone = ZTone::neutral;
     } else {
         look.icon = ZIcon("local_shipping");
-        look.tone = owedAmount(purchase.due()) ? ZTone::warning : ZTone::brand;
+        look.tone = owedAmount(purchase.remainingDue()) ? ZTone::warning : ZTone::brand;
     }
     look.amount = purchase.total;
     look.struck = purchase.isVoid();

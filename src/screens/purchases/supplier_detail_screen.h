@@ -51,6 +51,8 @@ public:
     PagedRowModel<SupplierEntry>* ledger() const { return m_ledger; }
     PagedPageList* ledgerList() const { return m_ledgerList; }
     PagedPageList* purchaseList() const { return m_purchaseList; }
+    // The purchases its list shows, in its order.
+    const QList<Purchase>& purchases() const { return m_purchaseRows; }
     PagedPageList* returnList() const { return m_returnList; }
 
     void pay();

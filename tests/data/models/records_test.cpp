@@ -314,7 +314,8 @@ TEST(Records, PurchaseAmounts) {
         Purchase p;
         p.total = 100;
         p.paid = paid;
-        EXPECT_EQ(p.due(), due) << paid;
+        EXPECT_EQ(Purchase::ownDue(p.total, p.paid, p.returnedOnAccount), due) << paid;
+        EXPECT_EQ(p.remainingDue(), due) << paid;
     }
 
     Purchase p = samplePurchase();

@@ -588,7 +588,7 @@ TEST_F(PurchasesTest, APurchaseOwesWhatIsLeftAfterItsReturnsOnAccount) {
         const auto row = std::find_if(screen->purchases().cbegin(), screen->purchases().cend(),
                                       [&](const Purchase& p) { return p.supplierName == name; });
         ASSERT_NE(row, screen->purchases().cend());
-        EXPECT_DOUBLE_EQ(row->due(), c.owe);
+        EXPECT_DOUBLE_EQ(row->remainingDue(), c.owe);
         EXPECT_EQ(PurchaseRow::pill(*row).text, QString::fromUtf8(c.pill));
         // What the supplier's account says of this one bill.
         const qint64 supplierId = *row->supplierId;

@@ -238,7 +238,7 @@ TEST_F(SupplierPagesTest, LooseGoodsAtNoCostSaveZeroAndLeaveTheAccountAlone) {
 
 TEST_F(SupplierPagesTest, WithoutASupplierTheSupplierPaidBackUntilOneIsChosen) {
     product(QStringLiteral("Rice"), 40.0, true);
-    supplier(QStringLiteral("Northside"));
+    purchase(supplier(QStringLiteral("Northside")), 150, {{5, 30}});  // owed 150
     supplier(QStringLiteral("Kumar Agencies"));
     auto* editor = push(new PurchaseReturnEditorScreen(*container, std::nullopt, std::nullopt));
     EXPECT_EQ(editor->page()->spec().subtitle, QStringLiteral("Goods going back"));
