@@ -121,12 +121,12 @@ struct Statements {
         : list(db, "WITH k AS MATERIALIZED (SELECT s.customer_id AS c, MIN(s.created_at) AS since, kk.balance AS b FROM "
                    "json_each(?) j CROSS JOIN sales s ON s.id = j.value CROSS JOIN customer_khata kk ON kk.customer_id = "
                    "s.customer_id WHERE kk.balance - 0.009 > 1e-9 GROUP BY s.customer_id) SELECT k.c, k.b, "
-                   "sales.created_at, sales.id, sales.total, sales.paid_amount, " +
-                       kRefunds + ", 0 FROM k JOIN sales INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND "
+                   "sales.created_at, sales.id, 0, sales.total, sales.paid_amount, " +
+                       kRefunds + " FROM k JOIN sales INDEXED BY idx_sales_owing ON sales.customer_id = k.c AND "
                        "sales.created_at >= k.since WHERE sales.status != 'void' AND sales.replaced_by IS NULL AND "
-                       "sales.total - sales.paid_amount > 0.009 UNION ALL SELECT k.c, k.b, e.created_at, e.id, e.amount, "
-                       "0, 0, 1 FROM k JOIN credit_entries e INDEXED BY idx_credit_unbilled ON e.customer_id = k.c AND "
-                       "e.created_at >= k.since WHERE e.type = 'credit' AND e.sale_id IS NULL"),
+                       "sales.total - sales.paid_amount > 0.009 UNION ALL SELECT k.c, k.b, e.created_at, e.id, 1, "
+                       "e.amount, 0, 0 FROM k JOIN credit_entries e INDEXED BY idx_credit_unbilled ON e.customer_id = "
+                       "k.c AND e.created_at >= k.since WHERE e.type = 'credit' AND e.sale_id IS NULL"),
           balances(db, "SELECT customer_id, balance FROM customer_khata WHERE customer_id IN (SELECT value FROM "
                        "json_each(?)) AND balance - 0.009 > 1e-9"),
           bills(db, "SELECT created_at, id, total, paid_amount, " + kRefunds +
@@ -208,10 +208,10 @@ double settle(sqlite3* db, const std::vector<sqlite3_int64>& ids) {
     RawStatement& st = statements(db).list;
     st.text(1, json);
     while (sqlite3_step(st.st) == SQLITE_ROW) {
-        const int kind = sqlite3_column_int(st.st, 7);
-        const double due = kind ? sqlite3_column_double(st.st, 4)
-                                : ownDue(sqlite3_column_double(st.st, 4), sqlite3_column_double(st.st, 5),
-                                         sqlite3_column_double(st.st, 6));
+        const int kind = sqlite3_column_int(st.st, 4);
+        const double due = kind ? sqlite3_column_double(st.st, 5)
+                                : ownDue(sqlite3_column_double(st.st, 5), sqlite3_column_double(st.st, 6),
+                                         sqlite3_column_double(st.st, 7));
         if (!owed(due)) continue;
         auto& mine = debts[sqlite3_column_int64(st.st, 0)];
         mine.first = r2(sqlite3_column_double(st.st, 1));

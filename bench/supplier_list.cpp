@@ -17,6 +17,7 @@
 
 #include "bench_main.h"
 #include "bench_shop.h"
+#include "raw_dues.h"
 #include "raw_sqlite.h"
 #include "data/db/executor.h"
 #include "data/repositories/purchase_repository.h"
@@ -202,65 +203,6 @@ void BM_SupplierSearch(benchmark::State& state) {
 
 // ---- the Purchases list's first page and a supplier's page ----
 
-// What purchases still owe after their suppliers' payments, from the rows of the statement
-// that reads their debts (each row: the supplier, its balance, the debt's time, its id, 1 for
-// a purchase entry without a purchase, then its amount, or a purchase's total, paid amount and
-// returns on account), as SupplierDues works it out: each supplier's balance given to their
-// debts from the newest back. Gives the sum of what the purchases still owe.
-namespace rawdues {
-
-double r2(double x) { return std::round(x * 100.0) / 100.0; }
-bool owed(double x) { return x - 0.009 > 1e-9; }
-double ownDue(double total, double paid, double returned) {
-    const double d = std::max(0.0, total - paid) - returned;
-    return d >= 0.005 ? d : 0.0;
-}
-
-struct Debt {
-    std::string at;
-    int loose;
-    sqlite3_int64 id;
-    double due;
-};
-
-struct Debts {
-    std::map<sqlite3_int64, std::pair<double, std::vector<Debt>>> bySupplier;
-    // A row of the debts' statement.
-    void add(sqlite3_stmt* st) {
-        const int loose = sqlite3_column_int(st, 4);
-        const double due = loose ? sqlite3_column_double(st, 5)
-                                 : ownDue(sqlite3_column_double(st, 5), sqlite3_column_double(st, 6),
-                                          r2(sqlite3_column_double(st, 7)));
-        if (!owed(due)) return;
-        auto& mine = bySupplier[sqlite3_column_int64(st, 0)];
-        mine.first = r2(sqlite3_column_double(st, 1));
-        mine.second.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), loose,
-                               sqlite3_column_int64(st, 3), due});
-    }
-    double owedNow() {
-        double sum = 0;
-        for (auto& [supplier, mine] : bySupplier) {
-            std::sort(mine.second.begin(), mine.second.end(), [](const Debt& a, const Debt& b) {
-                return std::tie(a.at, a.loose, a.id) > std::tie(b.at, b.loose, b.id);
-            });
-            double left = mine.first;
-            for (const Debt& d : mine.second) {
-                const double covered = std::clamp(left, 0.0, d.due);
-                if (!d.loose && owed(covered)) sum += r2(covered);
-                left -= d.due;
-            }
-        }
-        return sum;
-    }
-};
-
-// The debts' statement: its second column is the supplier's balance "b".
-bool readsDebts(sqlite3_stmt* st) {
-    return sqlite3_column_count(st) >= 8 && std::string_view(sqlite3_column_name(st, 1)) == "b";
-}
-
-}  // namespace rawdues
-
 // The statements `read` runs on the shop's connection, prepared there once.
 struct Recorded {
     std::vector<std::unique_ptr<RawStatement>> statements;
@@ -269,8 +211,9 @@ struct Recorded {
         statements = prepareAll(ex.handle(), recordStatements(ex.handle(), [&] { read(ex); }));
     }
     // Steps every statement reading every column of every row once; the debts' rows also
-    // go to the dues. Gives what was read and the dues, summed.
-    double run() {
+    // go to the dues (`owing`: what each purchase reached still owes). Gives what was read and
+    // the dues, summed.
+    double run(std::map<sqlite3_int64, double>* owing = nullptr) {
         double acc = 0;
         rawdues::Debts debts;
         for (const auto& s : statements) {
@@ -285,7 +228,10 @@ struct Recorded {
             }
             sqlite3_reset(s->st);
         }
-        return acc + debts.owedNow();
+        std::map<sqlite3_int64, double> covered = debts.covered();
+        for (const auto& [id, part] : covered) acc += part;
+        if (owing) *owing = std::move(covered);
+        return acc;
     }
 };
 
@@ -304,9 +250,13 @@ void BM_PurchasesFirstPage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PurchaseRepository::list(ex));
 }
 
-void BM_RawPurchasesFirstPage(benchmark::State& state) {
+Recorded& rawFirstPage() {
     static Recorded raw([](Executor& ex) { PurchaseRepository::list(ex); });
-    for (auto _ : state) benchmark::DoNotOptimize(raw.run());
+    return raw;
+}
+
+void BM_RawPurchasesFirstPage(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(rawFirstPage().run());
 }
 
 void BM_SupplierPage(benchmark::State& state) {
@@ -354,6 +304,24 @@ void checkPurchases() {
                 static_cast<long long>(listed), kPageSupplier, static_cast<long long>(theirs), balance);
     if (listed != std::min(kPurchases, 300) || theirs == 0 || !(balance > 0.009))
         throw std::runtime_error("the purchases shop is not as generated");
+    // Each purchase of the page owes what the raw side works out: its own due less what its
+    // supplier's balance does not cover (its own due when the raw side reached it not).
+    std::map<sqlite3_int64, double> covered;
+    rawFirstPage().run(&covered);
+    int owing = 0, settled = 0, differ = 0;
+    for (const Purchase& p : PurchaseRepository::list(ex)) {
+        const double own = rawdues::ownDue(p.total, p.paid, p.returnedOnAccount);
+        const bool reached = p.supplierId && !p.isVoid() && rawdues::owed(own);
+        const auto it = covered.find(*p.id);
+        const double raw = !reached ? (p.isVoid() ? 0.0 : own) : it == covered.end() ? 0.0 : it->second;
+        if (std::fabs(p.remainingDue() - raw) > 0.005) ++differ;
+        if (rawdues::owed(p.remainingDue())) ++owing;
+        if (rawdues::owed(p.accountSettled)) ++settled;
+    }
+    std::printf("purchases first page: %d owe something, %d settled in part or whole by their suppliers' accounts; "
+                "same dues as raw: %s\n",
+                owing, settled, differ ? "NO" : "yes");
+    if (differ) throw std::runtime_error("the first page's dues and the raw side's differ");
 }
 
 // Fixtures and checks, before the first benchmark runs.

@@ -9,8 +9,9 @@
 // - The purchase editor's product sheet: a keystroke until its rows are shown and painted
 //   (goal under 10 ms).
 // Raw baselines: the very statements our reads ran, recorded once and stepped on SQLite's C
-// API on a connection of its own, the rows made into records and painted by the same row
-// painter at the same size.
+// API on a connection of its own, the rows made into records (what each purchase still owes
+// worked out from the rows of the statement that reads the suppliers' debts, bench/raw_dues.h)
+// and painted by the same row painter at the same size.
 //
 // Repetitions run in random order, so a busy machine weighs on every side alike.
 
@@ -24,6 +25,7 @@
 #include "data/repositories/purchase_repository.h"
 #include "providers/data_providers.h"
 #include "providers/provider_container.h"
+#include "raw_dues.h"
 #include "raw_sqlite.h"
 #include "widgets/paged.h"
 #include "screens/purchases/purchase_rows.h"
@@ -258,23 +260,41 @@ void BM_FirstPaintRaw(benchmark::State& state) {
     });
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        QList<RecordRowLook> looks;
+        QList<Purchase> rows;
+        rawdues::Debts debts;
         double figures = 0;
         reads.run([&](sqlite3_stmt* s, const std::map<std::string, int>& at) {
+            if (rawdues::readsDebts(s)) {
+                debts.add(s);
+                return;
+            }
             if (!at.count("bill_date")) {
                 figures += sqlite3_column_double(s, 0);
                 return;
             }
             Purchase p;
+            p.id = sqlite3_column_int64(s, at.at("id"));
+            if (sqlite3_column_type(s, at.at("supplier_id")) != SQLITE_NULL) p.supplierId = sqlite3_column_int64(s, at.at("supplier_id"));
             p.supplierName = textAt(s, at, "supplier_name");
             p.billNo = textAt(s, at, "bill_no");
             p.billDate = parseIso(textAt(s, at, "bill_date")).value_or(QDateTime());
             p.total = realAt(s, at, "total");
             p.paid = realAt(s, at, "paid_amount");
             p.status = textAt(s, at, "status");
-            p.returnedOnAccount = realAt(s, at, "returned_on_account");
-            looks << PurchaseRow::look(p);
+            p.returnedOnAccount = rawdues::r2(realAt(s, at, "returned_on_account"));
+            rows << p;
         });
+        // What each still owes once its supplier's balance is given to their debts.
+        const std::map<sqlite3_int64, double> covered = debts.covered();
+        QList<RecordRowLook> looks;
+        for (Purchase& p : rows) {
+            const double own = rawdues::ownDue(p.total, p.paid, p.returnedOnAccount);
+            if (p.supplierId && !p.isVoid() && rawdues::owed(own)) {
+                const auto it = covered.find(*p.id);
+                p.accountSettled = rawdues::r2(own - (it == covered.end() ? 0.0 : it->second));
+            }
+            looks << PurchaseRow::look(p);
+        }
         paintRows(image, looks);
         benchmark::DoNotOptimize(figures);
         benchmark::DoNotOptimize(image.constBits());
