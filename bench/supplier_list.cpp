@@ -19,6 +19,7 @@
 #include "bench_shop.h"
 #include "raw_dues.h"
 #include "raw_sqlite.h"
+#include "supplier_shop.h"
 #include "data/db/executor.h"
 #include "data/repositories/purchase_repository.h"
 #include "data/repositories/return_repository.h"
@@ -60,80 +61,7 @@ struct SupplierShop {
         timer.start();
         ex = openForBulkLoad(dir);
         sqlite3* db = ex->handle();
-        {
-            RawStatement supplier(db, "INSERT INTO suppliers (name, phone, created_at) "
-                                      "VALUES (?, ?, '2025-01-01T08:00:00.000')");
-            const char* kinds[] = {"Traders", "agencies", "Wholesale", "distributors", "Mills"};
-            for (int s = 1; s <= kSuppliers; ++s) {
-                // Names in mixed case, so the order without regard to case matters.
-                const std::string name = (s % 3 == 0 ? "shree " : "Shree ") + std::to_string(s * 7919 % 10007) + " " +
-                                         kinds[s % 5];
-                supplier.text(1, name);
-                supplier.text(2, std::to_string(9800000000LL + s));
-                supplier.run();
-                supplier.clear();
-            }
-            // A year of purchases, each supplier's in turn: a third paid with the bill, a third
-            // half paid, a third on the account; every 50th cancelled (its entries gone). Each
-            // live one writes its "purchase" entry and the payment made with it.
-            RawStatement purchase(db, "INSERT INTO purchases (uid, supplier_id, supplier_name, bill_no, bill_date, "
-                                      "created_at, subtotal, total, paid_amount, payment_method, status, items_count) "
-                                      "VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?, ?, ?, 'cash', ?, 1)");
-            RawStatement entry(db, "INSERT INTO supplier_entries (uid, supplier_id, purchase_id, type, amount, note, "
-                                   "created_at) VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?)");
-            const auto at = [](long minutes) {
-                return QDateTime(QDate(2025, 1, 1), QTime(8, 0)).addSecs(minutes * 60).toString(
-                    QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-            };
-            const long yearMinutes = 365L * 24 * 60;
-            int written = 0;
-            for (int p = 0; p < kPurchases; ++p) {
-                const int supplierId = 1 + p % kSuppliers;
-                const std::string when = at(yearMinutes * p / kPurchases);
-                const double total = 500 + (p * 37) % 9000 + (p % 100) / 100.0;
-                const double paid = p % 3 == 0 ? total : p % 3 == 1 ? std::round(total * 50) / 100 : 0;
-                const bool live = p % 50 != 0;
-                sqlite3_bind_int(purchase.st, 1, supplierId);
-                purchase.text(2, "Supplier " + std::to_string(supplierId));
-                purchase.text(3, "B-" + std::to_string(p));
-                purchase.text(4, when);
-                purchase.text(5, when);
-                sqlite3_bind_double(purchase.st, 6, total);
-                sqlite3_bind_double(purchase.st, 7, total);
-                sqlite3_bind_double(purchase.st, 8, paid);
-                purchase.text(9, live ? "completed" : "void");
-                purchase.insert();
-                if (!live) continue;
-                const sqlite3_int64 purchaseId = sqlite3_last_insert_rowid(db);
-                for (const bool payment : {false, true}) {
-                    if (payment && paid <= 0) continue;
-                    sqlite3_bind_int(entry.st, 1, supplierId);
-                    sqlite3_bind_int64(entry.st, 2, purchaseId);
-                    entry.text(3, payment ? "payment" : "purchase");
-                    sqlite3_bind_double(entry.st, 4, payment ? paid : total);
-                    entry.text(5, payment ? "Paid with the purchase" : "Purchase, bill B-" + std::to_string(p));
-                    entry.text(6, when);
-                    entry.insert();
-                    ++written;
-                }
-            }
-            // The rest of the ledger: payments on the suppliers' pages (every 40th a return off
-            // what is owed) over the same year; every fourth supplier is paid more than they
-            // are owed and ends up settled or ahead.
-            const int rest = std::max(0, kEntries - written);
-            for (int e = 0; e < rest; ++e) {
-                const int supplierId = 1 + int((e * 2654435761LL) % kSuppliers);
-                double amount = 150 + (e * 37) % 300 + (e % 100) / 100.0;
-                if (supplierId % 4 == 0) amount *= 4;
-                sqlite3_bind_int(entry.st, 1, supplierId);
-                sqlite3_bind_null(entry.st, 2);
-                entry.text(3, e % 40 ? "payment" : "return");
-                sqlite3_bind_double(entry.st, 4, amount);
-                entry.text(5, e % 3 ? "Cash" : "UPI ref " + std::to_string(e));
-                entry.text(6, at(yearMinutes * e / std::max(rest, 1) + 7));
-                entry.insert();
-            }
-        }
+        fillSupplierAccounts(db, kSuppliers, kPurchases, kEntries, QDate(2025, 12, 31));
         // No ANALYZE: a shop's file never has statistics, so the plans are the ones it gets.
         endBulkLoadAsShop(db);
         std::printf("generated %d suppliers with %d purchases and %d ledger entries in %.1f s\n", kSuppliers, kPurchases,
@@ -235,16 +163,6 @@ struct Recorded {
     }
 };
 
-// The reads of a supplier's page, as its providers make them.
-void supplierPage(Executor& ex, qint64 id) {
-    PurchaseRepository::supplier(ex, id);
-    PurchaseRepository::balance(ex, id);
-    PurchaseRepository::ledgerCount(ex, id);
-    PurchaseRepository::ledgerPage(ex, id, PageKey<qint64>::size, 0);
-    PurchaseRepository::list(ex, id);
-    ReturnRepository::purchaseReturns(ex, std::nullopt, id, false);
-}
-
 void BM_PurchasesFirstPage(benchmark::State& state) {
     Executor& ex = *shop().ex;
     for (auto _ : state) benchmark::DoNotOptimize(PurchaseRepository::list(ex));
@@ -262,13 +180,13 @@ void BM_RawPurchasesFirstPage(benchmark::State& state) {
 void BM_SupplierPage(benchmark::State& state) {
     Executor& ex = *shop().ex;
     for (auto _ : state) {
-        supplierPage(ex, kPageSupplier);
+        supplierPageReads(ex, kPageSupplier);
         benchmark::ClobberMemory();
     }
 }
 
 void BM_RawSupplierPage(benchmark::State& state) {
-    static Recorded raw([](Executor& ex) { supplierPage(ex, kPageSupplier); });
+    static Recorded raw([](Executor& ex) { supplierPageReads(ex, kPageSupplier); });
     for (auto _ : state) benchmark::DoNotOptimize(raw.run());
 }
 

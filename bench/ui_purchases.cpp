@@ -27,6 +27,7 @@
 #include "providers/provider_container.h"
 #include "raw_dues.h"
 #include "raw_sqlite.h"
+#include "supplier_shop.h"
 #include "widgets/paged.h"
 #include "screens/purchases/purchase_rows.h"
 #include "screens/purchases/purchases_screen.h"
@@ -74,75 +75,7 @@ struct PurchaseShop {
             sqlite3* db = ex->handle();
             beginBulkLoad(db);
             const std::string at = "2025-01-05T09:05:00.000";
-            RawStatement supplier(db, "INSERT INTO suppliers (name, phone, created_at) VALUES (?, ?, ?)");
-            const char* kinds[] = {"Traders", "Agencies", "Wholesale", "Distributors", "Mills"};
-            for (int s = 1; s <= kSuppliers; ++s) {
-                supplier.text(1, std::string(s % 2 ? "Shree " : "Anand ") + std::to_string(s * 7919 % 10007) + " " + kinds[s % 5]);
-                supplier.text(2, std::to_string(9800000000LL + s));
-                supplier.text(3, at);
-                supplier.insert();
-            }
-            // Two years of purchases up to today, each supplier's in turn: a third paid with the
-            // bill, a third half paid, a third on the account; every 50th cancelled (its entries
-            // gone). Each live one writes its "purchase" entry and the payment made with it.
-            const QDate today = QDate::currentDate();
-            RawStatement purchase(db, "INSERT INTO purchases (uid, supplier_id, supplier_name, bill_no, bill_date, created_at, "
-                                      "subtotal, total, paid_amount, payment_method, status, items_count) VALUES "
-                                      "(lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?, ?, ?, 'cash', ?, 2)");
-            RawStatement entry(db, "INSERT INTO supplier_entries (uid, supplier_id, purchase_id, type, amount, note, created_at) "
-                                   "VALUES (lower(hex(randomblob(16))), ?, ?, ?, ?, ?, ?)");
-            const auto dayOf = [&](int daysBack, int minute) {
-                return QDateTime(today.addDays(-daysBack), QTime(9, 0)).addSecs(minute * 60)
-                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-                    .toStdString();
-            };
-            int written = 0;
-            for (int p = 0; p < kPurchases; ++p) {
-                const int s = 1 + p % kSuppliers;
-                const int back = 729 - int(730LL * p / kPurchases);  // the newest last
-                const std::string day = dayOf(back, p % 480);
-                const double total = 500 + p % 9000;
-                const double paid = p % 3 == 0 ? total : p % 3 == 1 ? total / 2 : 0;
-                const bool live = p % 50 != 0;
-                sqlite3_bind_int(purchase.st, 1, s);
-                purchase.text(2, "Supplier " + std::to_string(s));
-                purchase.text(3, "B-" + std::to_string(p));
-                purchase.text(4, day);
-                purchase.text(5, day);
-                sqlite3_bind_double(purchase.st, 6, total);
-                sqlite3_bind_double(purchase.st, 7, total);
-                sqlite3_bind_double(purchase.st, 8, paid);
-                purchase.text(9, live ? "completed" : "void");
-                purchase.insert();
-                if (!live) continue;
-                const sqlite3_int64 purchaseId = sqlite3_last_insert_rowid(db);
-                for (const bool payment : {false, true}) {
-                    if (payment && paid <= 0) continue;
-                    sqlite3_bind_int(entry.st, 1, s);
-                    sqlite3_bind_int64(entry.st, 2, purchaseId);
-                    entry.text(3, payment ? "payment" : "purchase");
-                    sqlite3_bind_double(entry.st, 4, payment ? paid : total);
-                    entry.text(5, payment ? "Paid with the purchase" : "Purchase");
-                    entry.text(6, day);
-                    entry.insert();
-                    ++written;
-                }
-            }
-            // Payments on the suppliers' pages (every 40th a return off what is owed) over the
-            // same two years; every fourth supplier is paid more than they are owed.
-            const int rest = std::max(0, kEntries - written);
-            for (int e = 0; e < rest; ++e) {
-                const int s = 1 + int((e * 2654435761LL) % kSuppliers);
-                double amount = 150 + (e * 37) % 300;
-                if (s % 4 == 0) amount *= 4;
-                sqlite3_bind_int(entry.st, 1, s);
-                sqlite3_bind_null(entry.st, 2);
-                entry.text(3, e % 40 ? "payment" : "return");
-                sqlite3_bind_double(entry.st, 4, amount);
-                entry.text(5, "Cash");
-                entry.text(6, dayOf(729 - int(730LL * e / std::max(rest, 1)), 300 + e % 120));
-                entry.insert();
-            }
+            fillSupplierAccounts(db, kSuppliers, kPurchases, kEntries, QDate::currentDate());
             RawStatement product(db, "INSERT INTO products (uid, name, price, unit, cost, stock_qty, track_stock, created_at, "
                                      "updated_at) VALUES (lower(hex(randomblob(16))), ?, ?, 'pc', ?, ?, ?, ?, ?)");
             const char* const names[] = {"Tata Salt 1kg", "Aashirvaad Atta 5kg", "Matta Rice", "Parle-G Biscuit",
@@ -274,7 +207,8 @@ void BM_FirstPaintRaw(benchmark::State& state) {
             }
             Purchase p;
             p.id = sqlite3_column_int64(s, at.at("id"));
-            if (sqlite3_column_type(s, at.at("supplier_id")) != SQLITE_NULL) p.supplierId = sqlite3_column_int64(s, at.at("supplier_id"));
+            if (const int supplier = at.at("supplier_id"); sqlite3_column_type(s, supplier) != SQLITE_NULL)
+                p.supplierId = sqlite3_column_int64(s, supplier);
             p.supplierName = textAt(s, at, "supplier_name");
             p.billNo = textAt(s, at, "bill_no");
             p.billDate = parseIso(textAt(s, at, "bill_date")).value_or(QDateTime());

@@ -26,6 +26,7 @@
 #include "providers/provider_container.h"
 #include "purchases/purchase_service.h"
 #include "raw_sqlite.h"
+#include "supplier_shop.h"
 #include "screens/purchases/purchase_return_state.h"
 #include "screens/purchases/purchase_rows.h"
 #include "screens/purchases/supplier_detail_screen.h"
@@ -181,16 +182,6 @@ struct RawReads {
     }
 };
 
-// The page's reads, as its providers make them.
-void pageReads(Executor& ex, qint64 id) {
-    PurchaseRepository::supplier(ex, id);
-    PurchaseRepository::balance(ex, id);
-    PurchaseRepository::ledgerCount(ex, id);
-    PurchaseRepository::ledgerPage(ex, id, PageKey<qint64>::size, 0);
-    PurchaseRepository::list(ex, id);
-    ReturnRepository::purchaseReturns(ex, std::nullopt, id, false);
-}
-
 void invalidatePage(ProviderContainer& c, qint64 id) {
     c.invalidate(supplierProvider, id);
     c.invalidate(supplierBalanceProvider, id);
@@ -223,7 +214,7 @@ void BM_PageReads(benchmark::State& state) {
 
 void BM_PageReadsRaw(benchmark::State& state) {
     const qint64 id = shop().supplierId;
-    RawReads reads([id](Executor& ex) { pageReads(ex, id); });
+    RawReads reads([id](Executor& ex) { supplierPageReads(ex, id); });
     for (auto _ : state) benchmark::DoNotOptimize(stepAll(reads.statements));
 }
 
@@ -253,7 +244,7 @@ void BM_FirstPaint(benchmark::State& state) {
 
 void BM_FirstPaintRaw(benchmark::State& state) {
     const qint64 id = shop().supplierId;
-    RawReads reads([id](Executor& ex) { pageReads(ex, id); });
+    RawReads reads([id](Executor& ex) { supplierPageReads(ex, id); });
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
     SupplierEntry entry;
     entry.type = QStringLiteral("payment");

@@ -50,6 +50,15 @@ protected:
         return QTest::qWaitFor(std::forward<F>(condition), kHungWaitMs);
     }
 
+    // The page of type W once it is on top, settled.
+    template <class W>
+    W* waitTop() {
+        W* w = nullptr;
+        EXPECT_TRUE(eventually([&] { return (w = qobject_cast<W*>(navigator->top())) != nullptr; }));
+        settle();
+        return w;
+    }
+
     QWidget* overlay() const { return ZFeedback::topOverlay(navigator.get()); }
     template <class W>
     W* inOverlay() const {

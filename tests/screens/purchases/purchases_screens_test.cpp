@@ -121,13 +121,6 @@ protected:
         click(overlayButton(label));
         settle();
     }
-    template <class W>
-    W* waitTop() {
-        W* w = nullptr;
-        EXPECT_TRUE(eventually([&] { return (w = qobject_cast<W*>(navigator->top())) != nullptr; }));
-        settle();
-        return w;
-    }
     // Picks the first product matching `typed` in the open product sheet, as a scanner or
     // the keyboard would: the text, then Enter.
     void pickProduct(const QString& typed) {

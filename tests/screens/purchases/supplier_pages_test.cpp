@@ -117,13 +117,6 @@ protected:
         click(overlayButton(label));
         settle();
     }
-    template <class W>
-    W* waitTop() {
-        W* w = nullptr;
-        EXPECT_TRUE(eventually([&] { return (w = qobject_cast<W*>(navigator->top())) != nullptr; }));
-        settle();
-        return w;
-    }
     // The editor against a purchase as its page opens it: the purchase read with its lines.
     PurchaseReturnEditorScreen* editorFor(const Purchase& p) {
         const Purchase full = *onDb([&](Executor& ex) { return PurchaseRepository::byId(ex, *p.id); });

@@ -70,13 +70,6 @@ protected:
         settle();
         return page;
     }
-    template <class W>
-    W* waitTop() {
-        W* w = nullptr;
-        EXPECT_TRUE(eventually([&] { return (w = qobject_cast<W*>(navigator->top())) != nullptr; }));
-        settle();
-        return w;
-    }
     void back() {
         navigator->maybePop();
         settle();
