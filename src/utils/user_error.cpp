@@ -30,6 +30,8 @@ KnownFault::Words wordsOf(const std::exception_ptr& error) {
 // "<Remedy> and <again>.", or the remedy alone when trying again does not help or cannot be done.
 QString whatToDo(const KnownFault::Words& words, const QString& again) {
     const QString tellUs = QStringLiteral("if it keeps happening, tell us in More → Help & contact.");
+    if (words.remedy.isEmpty() && !words.unharmed.isEmpty())
+        return capitalised(words.unharmed) + (again.isEmpty() ? QString() : QStringLiteral("; ") + again) + QLatin1Char('.');
     if (words.remedy.isEmpty()) return again.isEmpty() ? capitalised(tellUs) : capitalised(again) + QStringLiteral("; ") + tellUs;
     if (!words.retry || again.isEmpty()) return capitalised(words.remedy) + QLatin1Char('.');
     return capitalised(words.remedy) + QStringLiteral(" and ") + again + QLatin1Char('.');

@@ -46,6 +46,9 @@ public:
         QString cause;   // "the disk is full"
         QString remedy;  // "free some space on this computer" (joined: "… and try again"); empty: none
         bool retry = true;  // false: the remedy is all there is to do ("restore your latest backup …")
+        // In place of a remedy, where there is nothing to mend: what is still as it was, said
+        // before trying again ("what it held is kept in the shop file": "…; save again.").
+        QString unharmed = {};
     };
 
     using std::runtime_error::runtime_error;

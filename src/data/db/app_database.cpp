@@ -1,6 +1,8 @@
 #include "data/db/app_database.h"
 
 #include "data/db/list_indexes.h"
+#include "data/db/log_vfs.h"
+#include "data/db/lost_log.h"
 #include "data/db/schema.h"
 #include "data/db/text_search.h"
 #include "utils/user_error.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -142,9 +145,13 @@ void putBack(const QString& path, const QString& aside) {
 
 namespace {
 std::atomic<int> logWatchMs{2000};
+std::atomic<bool> logWatchNotice{true};
 }  // namespace
 
-void AppDatabase::setLogWatch(int ms) { logWatchMs.store(ms); }
+void AppDatabase::setLogWatch(int timerMs, bool folderNotice) {
+    logWatchMs.store(timerMs);
+    logWatchNotice.store(folderNotice);
+}
 
 AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_path(std::move(path)) {
     m_thread.setObjectName(QStringLiteral("zarvel-db"));
@@ -154,20 +161,23 @@ AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_pat
     m_thread.start();
     // Between tasks the database thread looks whether the log it holds is still in place: a
     // log deleted while the shop is idle would otherwise take the bills it holds with it at a
-    // crash before the next save finds it gone.
-    if (const int every = logWatchMs.load(); every > 0) {
-        QMetaObject::invokeMethod(
-            m_worker,
-            [this, every] {
-                auto* watch = new QTimer(m_worker);
-                watch->setInterval(every);
-                connect(watch, &QTimer::timeout, m_worker, [this] {
-                    if (m_conn && m_conn->logGoneNow()) keepWhatALostLogHeld();
-                });
-                watch->start();
-            },
-            Qt::QueuedConnection);
-    }
+    // crash before the next save finds it gone. The folder's notice brings the look at once;
+    // the timer is there for a notice that never comes (a folder the system cannot watch).
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, every = logWatchMs.load(), notice = logWatchNotice.load()] {
+            if (every > 0) {
+                auto* timer = new QTimer(m_worker);
+                timer->setInterval(every);
+                connect(timer, &QTimer::timeout, m_worker, [this] { lookForALostLog(); });
+                timer->start();
+            }
+            if (notice) {
+                m_folderWatch = new QFileSystemWatcher(m_worker);
+                connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, m_worker, [this] { lookForALostLog(); });
+            }
+        },
+        Qt::QueuedConnection);
     m_readThread.setObjectName(QStringLiteral("zarvel-db-read"));
     m_readWorker = new QObject;
     m_readWorker->moveToThread(&m_readThread);
@@ -266,18 +276,35 @@ std::unique_ptr<Executor> AppDatabase::openOwned() {
     return ex;
 }
 
+void AppDatabase::lookForALostLog() noexcept {
+    if (m_conn && m_conn->logGoneNow()) keepWhatALostLogHeld();
+}
+
 void AppDatabase::keepWhatALostLogHeld() noexcept {
     if (!m_conn || !m_conn->logLost()) return;
-    closeReader();  // it may read the log still, or one made at the path since
-    // While the copy cannot be made whole, the connection stays (every commit on it is
-    // refused) and the next task tries again.
-    if (!m_conn->checkpointAll()) return;
-    qWarning("The write-ahead log of the shop file %s was deleted, moved or replaced while open; what it held is now "
-             "in the shop file, which is opened again.",
-             qUtf8Printable(QDir::toNativeSeparators(m_path)));
-    // Unless another program has the shop open, the close of the last connection deletes
-    // whatever is at the log's path now: a file put there is never read as the shop's log.
+    const QByteArray path = QFile::encodeName(m_path);
+    noteFileCall(FileCall::recoveryBegins, path.constData());
+    const auto ended = qScopeGuard([&] { noteFileCall(FileCall::recoveryEnds, path.constData()); });
+    closeReader();  // it may read the log still, or a file put at the path since
+    try {
+        LostLog::putBack(*m_conn);
+    } catch (const std::exception& e) {
+        qWarning("The write-ahead log of the shop file %s was deleted, moved or replaced while open, and what it held "
+                 "could not be put back yet (%s); saves are refused until it is.",
+                 qUtf8Printable(QDir::toNativeSeparators(m_path)), e.what());
+        return;
+    }
+    // The last connection's close copies the log into the shop file and deletes the copy at
+    // the log's path; a crash meanwhile leaves the copy for the next start to replay.
     m_conn.reset();
+    qWarning("The write-ahead log of the shop file %s was deleted, moved or replaced while open; what it held is "
+             "kept in the shop file, which is opened again.",
+             qUtf8Printable(QDir::toNativeSeparators(m_path)));
+    try {
+        connection();
+    } catch (const std::exception& e) {
+        qWarning("The shop file could not be opened again after its log was taken back: %s", e.what());
+    }
 }
 
 void AppDatabase::publishWrites() {
@@ -321,8 +348,11 @@ void AppDatabase::settleLeftovers() {
 Executor& AppDatabase::connection() {
     if (!m_conn) {
         checkWritable(m_path);
+        LostLog::settleBeforeOpen(m_path);  // before anything opens the file and replays its log
         settleLeftovers();
         m_conn = openOwned();
+        if (m_folderWatch && m_folderWatch->directories().isEmpty())
+            m_folderWatch->addPath(QFileInfo(m_path).absolutePath());
         if (m_openStep) {
             try {
                 m_openStep(*m_conn);

@@ -19,6 +19,8 @@
 #include <optional>
 #include <type_traits>
 
+class QFileSystemWatcher;
+
 // The shop database "zarvel.db": one per shop (one per container in tests). It owns
 // the SQLite connection on its own thread, opens it on first use (creating or upgrading
 // the schema) and runs every operation there. Results and exceptions travel back
@@ -26,10 +28,12 @@
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
-    // How often the database thread, when free, looks whether the write-ahead log is still in
-    // place (2 s; 0: never), for databases made after the call. Tests that remove the log and
-    // expect the next commit to find it gone turn it off.
-    static void setLogWatch(int ms);
+    // How the database thread, when free, looks whether the write-ahead log is still in place,
+    // for databases made after the call: at each change of the data folder's entries (a file
+    // deleted, moved or put there: the system's notice reaches it within milliseconds), and
+    // every `timerMs` whatever comes (2 s; 0: never). Tests that remove the log and expect the
+    // next commit to find it gone turn both off.
+    static void setLogWatch(int timerMs, bool folderNotice = true);
     static constexpr const char* fileName = "zarvel.db";
     // The meta key that holds the stamp of the replace that wrote the file (see recreate).
     static constexpr const char* replaceStampKey = "replace_stamp";
@@ -193,17 +197,22 @@ private:
     void replaceFile(const std::function<void(Executor&)>& fill);
     // From the database thread, after each task: hands what it wrote to this object's thread.
     void publishWrites();
-    // From the database thread, after each task and before its outcome is reported: when a
-    // commit was refused because the write-ahead log had gone (see Executor::logLost), copies
-    // what the connection committed before into the shop file and closes the connections,
-    // so that the next task opens a log of its own at the path.
+    // From the database thread, after each task and before its outcome is reported, and when
+    // the log watch finds the log gone: once the write-ahead log has gone (see
+    // Executor::logLost), puts what it held back at the log's path, whole and synced, before
+    // the connection's close copies it into the shop file (see LostLog), then opens the shop
+    // again with a log of its own. A step that fails leaves the connection (every commit on it
+    // refused) for the next task or look to try again.
     void keepWhatALostLogHeld() noexcept;
+    // The database thread's look at the log between tasks.
+    void lookForALostLog() noexcept;
 
     QString m_path;
     QThread m_thread;
     QObject* m_worker = nullptr;  // lives on m_thread
     std::unique_ptr<Executor> m_conn;
     std::function<void(Executor&)> m_openStep;
+    QFileSystemWatcher* m_folderWatch = nullptr;  // lives on m_thread; watches the data folder once it exists
     QThread m_readThread;
     QObject* m_readWorker = nullptr;  // lives on m_readThread
     std::unique_ptr<Executor> m_reader;  // used on m_readThread only

@@ -306,10 +306,9 @@ void Executor::fail(const QString& sql) const { throw lastError(sql); }
 
 SqlError Executor::lastError(const QString& sql) const {
     if (m_gone != Gone::none && sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_COMMITHOOK)
-        return SqlError(SQLITE_READONLY_DBMOVED,
-                        m_gone == Gone::log ? QStringLiteral("the write-ahead log was deleted, moved or replaced while open")
-                                            : QStringLiteral("the database file was moved or deleted while open"),
-                        sql);
+        return m_gone == Gone::log ? SqlError::logGone(sql)
+                                   : SqlError(SQLITE_READONLY_DBMOVED,
+                                              QStringLiteral("the database file was moved or deleted while open"), sql);
     return SqlError::last(m_db, sql);
 }
 
@@ -462,16 +461,6 @@ Executor::DataStamp Executor::dataStamp() {
     // total_changes counts this connection's rows (a rollback does not take them back);
     // data_version moves when another connection commits.
     return {m_serial, sqlite3_total_changes64(m_db), m_rollbacks, scalar(QStringLiteral("PRAGMA data_version")).toInt()};
-}
-
-bool Executor::checkpointAll() {
-    checkThread();
-    int frames = 0, copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &copied);
-    if (rc == SQLITE_OK) return true;
-    qWarning("The write-ahead log of %s could not be copied into it: %s (SQLite error %d)", qUtf8Printable(m_path),
-             sqlite3_errmsg(m_db), rc);
-    return false;
 }
 
 int Executor::changes() const { return sqlite3_changes(m_db); }

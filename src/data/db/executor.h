@@ -200,15 +200,12 @@ public:
 
     // A commit was refused because the write-ahead log it would go to had been deleted, moved
     // or replaced (see checkCommit). What this connection committed before lives on only in
-    // the log it holds open: checkpointAll() saves it into the shop file, and the connection
-    // should then be closed, so that the next one opens a log at the path.
+    // the log it holds open: LostLog::putBack puts it back at the log's path, and the
+    // connection's close then copies it into the shop file.
     bool logLost() const { return m_logLost; }
     // Looks now, between tasks, whether the write-ahead log this connection holds is still the
     // file at its path; once it is not, logLost() holds. Two stat calls.
     bool logGoneNow();
-    // Copies everything in the write-ahead log into the shop file, synced, and empties the
-    // log; false when that could not be done whole (a reader still needs the log).
-    bool checkpointAll();
 
     int changes() const;
     qint64 lastInsertRowId() const;

@@ -31,6 +31,13 @@ SqlError SqlError::last(sqlite3* db, const QString& sql) {
     return SqlError(code, QString::fromUtf8(sqlite3_errmsg(db)), sql, systemError);
 }
 
+SqlError SqlError::logGone(const QString& sql) {
+    SqlError error(SQLITE_READONLY_DBMOVED, QStringLiteral("the write-ahead log was deleted, moved or replaced while open"),
+                   sql);
+    error.m_logGone = true;
+    return error;
+}
+
 bool SqlError::diskFull() const {
     switch (m_code & 0xff) {
     case SQLITE_FULL: return true;
@@ -48,6 +55,9 @@ KnownFault::Words SqlError::words() const {
     case SQLITE_LOCKED:
         return {QStringLiteral("another program has the shop file open"), QStringLiteral("close that program")};
     case SQLITE_READONLY:
+        if (m_logGone)
+            return {QStringLiteral("another program deleted or replaced the shop's log file zarvel.db-wal"), {}, true,
+                    QStringLiteral("what it held is kept in the shop file")};
         if (m_code == SQLITE_READONLY_DBMOVED)
             return {QStringLiteral("the shop file was moved or deleted while zarvel was open"),
                     QStringLiteral("put it back where it was")};

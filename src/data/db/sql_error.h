@@ -14,6 +14,9 @@ public:
     SqlError(int code, const QString& message, const QString& sql = {}, int systemError = 0);
     // The connection's last failure, with the system's error number of its I/O.
     static SqlError last(sqlite3* db, const QString& sql = {});
+    // A commit refused because another program deleted, moved or replaced the write-ahead log
+    // it would have gone to (SQLITE_READONLY_DBMOVED, as for a moved shop file).
+    static SqlError logGone(const QString& sql = {});
 
     int code() const { return m_code; }
     const QString& message() const { return m_message; }
@@ -30,4 +33,5 @@ private:
     QString m_message;
     QString m_sql;
     int m_systemError;
+    bool m_logGone = false;
 };

@@ -109,6 +109,26 @@ TEST(FailureWords, SqliteFailuresReadAsSentencesThatNameWhatWasNotDone) {
     }
 }
 
+// A commit refused because another program took the log away: what happened, that what the
+// log held is kept, and that the save can simply be made again, in every shape of sentence.
+TEST(FailureWords, ALogAnotherProgramTookAwaySaysWhatIsKeptAndThatTheSaveCanBeMadeAgain) {
+    LoggedMessages log;
+    const SqlError gone = SqlError::logGone(QStringLiteral("COMMIT"));
+    EXPECT_EQ(gone.code(), SQLITE_READONLY_DBMOVED);
+    const std::exception_ptr failure = std::make_exception_ptr(gone);
+    EXPECT_EQ(describeError(failure, Undone::saving(QStringLiteral("the bill"))),
+              QStringLiteral("Another program deleted or replaced the shop's log file zarvel.db-wal, so the bill was not "
+                             "saved. What it held is kept in the shop file; save again."));
+    EXPECT_EQ(describeError(failure), QStringLiteral("Another program deleted or replaced the shop's log file zarvel.db-wal, "
+                                                     "so nothing was changed. What it held is kept in the shop file; try again."));
+    EXPECT_EQ(describeAfter(QStringLiteral("Could not export: "), failure),
+              QStringLiteral("Could not export: another program deleted or replaced the shop's log file zarvel.db-wal. What "
+                             "it held is kept in the shop file; try again."));
+    EXPECT_EQ(describeAfter(QStringLiteral("Bill saved, but its points were not recorded: "), failure, {}),
+              QStringLiteral("Bill saved, but its points were not recorded: another program deleted or replaced the shop's "
+                             "log file zarvel.db-wal. What it held is kept in the shop file."));
+}
+
 // SQLite names a full disk as an I/O error where a file could not grow (the shared memory
 // file, the log): the system's error behind it tells. A number beside another code is stale.
 TEST(FailureWords, AnIoFailureOnAFullDiskSaysTheDiskIsFull) {
