@@ -6,6 +6,7 @@
 // Prints the ratios at the end, of the wall time and of the CPU time.
 
 #include "bench_alternate.h"
+#include "bench_bill.h"
 #include "bench_main.h"
 #include "data/db/app_database.h"
 #include "data/db/executor.h"
@@ -50,21 +51,12 @@ Shop& shop() {
 Sale draftBill(std::mt19937& rng) {
     std::uniform_int_distribution<int> product(1, kProducts);
     std::uniform_int_distribution<int> customer(1, kCustomers);
-    Sale s;
-    s.customerId = customer(rng);
+    const int customerId = customer(rng);
+    Sale s = benchCashBill(
+        kLines, [&](int) { return product(rng); }, [](int id) { return QStringLiteral("Product %1").arg(id); });
+    s.customerId = customerId;
     s.customerName = QStringLiteral("Customer");
     s.paymentMethod = PaymentMethod::credit;
-    for (int i = 0; i < kLines; ++i) {
-        SaleItem it;
-        it.productId = product(rng);
-        it.name = QStringLiteral("Product %1").arg(*it.productId);
-        it.qty = 1 + i % 3;
-        it.unitPrice = 25;
-        it.lineTotal = it.qty * it.unitPrice;
-        s.subtotal += it.lineTotal;
-        s.items.append(it);
-    }
-    s.total = s.subtotal;
     s.paidAmount = s.total - 100;
     s.cashAmount = s.paidAmount;
     return s;

@@ -21,6 +21,7 @@
 // the page rather than the catalogue; the streamed customer list at most 1.2x raw.
 
 #include "bench_alternate.h"
+#include "bench_bill.h"
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "brand_shelf.h"
@@ -157,22 +158,8 @@ Executor& rawCopy(int products) {
 // Ten lines of random products of the catalogue, paid in cash.
 Sale draftBill(std::mt19937& rng, int products) {
     std::uniform_int_distribution<int> product(1, products);
-    Sale s;
-    s.paymentMethod = PaymentMethod::cash;
-    for (int i = 0; i < 10; ++i) {
-        SaleItem it;
-        it.productId = product(rng);
-        it.name = QString::fromStdString(kShelf.name(*it.productId));
-        it.qty = 1 + i % 3;
-        it.unitPrice = 25;
-        it.lineTotal = it.qty * it.unitPrice;
-        s.subtotal += it.lineTotal;
-        s.items.append(it);
-    }
-    s.total = s.subtotal;
-    s.paidAmount = s.total;
-    s.cashAmount = s.total;
-    return s;
+    return benchCashBill(
+        10, [&](int) { return product(rng); }, [](int id) { return QString::fromStdString(kShelf.name(id)); });
 }
 
 void BM_SaveBill(benchmark::State& state) {
