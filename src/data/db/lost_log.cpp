@@ -107,6 +107,26 @@ bool continuesLog(const IndexHeader& header, const QString& logPath) {
            bigEndian(frame.constData() + 20) == header.lastChecksum[1];
 }
 
+// Whether another process has the shared memory file open: SQLite holds a read lock on its
+// byte 128 while it does, and then the index there is live and SQLite reads no log anew.
+bool sharedMemoryInUse(const QString& shmPath) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(shmPath);
+    return false;
+#else
+    const int fd = ::open(QFile::encodeName(shmPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+#endif
+}
+
 #ifndef Q_OS_WIN
 
 constexpr sqlite3_int64 kChunk = 1024 * 1024;
@@ -224,6 +244,7 @@ void LostLog::settleBeforeOpen(const QString& dbPath) {
     if (QFileInfo::exists(dbPath + kCopy)) QFile::remove(dbPath + kCopy);  // cut short before it was whole
     const QString log = dbPath + kLog;
     if (!QFileInfo(log).isFile()) return;
+    if (sharedMemoryInUse(dbPath + kShm)) return;
     const std::optional<IndexHeader> header = indexHeader(dbPath + kShm);
     if (!header || continuesLog(*header, log)) return;
     const QString aside = asidePath(dbPath);
