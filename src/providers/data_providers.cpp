@@ -295,7 +295,7 @@ const AsyncProvider<double> totalOwedProvider{"totalOwed", Lifetime::kept, Reads
     shopRead<purchaseRepositoryProvider, &PurchaseRepository::totalOwed>};
 
 const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
-    "purchases", Lifetime::kept, Reads{"purchases", "purchase_items", "purchase_returns", "supplier_entries"},
+    "purchases", Lifetime::kept, Reads{"purchases", "purchase_items", "purchase_returns", "supplier_entries", "supplier_balances"},
     [](ProviderRef& ref, const std::optional<qint64>& supplierId) {
         return ref.watch(purchaseRepositoryProvider).read([supplierId](Executor& ex) {
             return PurchaseRepository::list(ex, supplierId);
@@ -303,7 +303,7 @@ const AsyncFamily<std::optional<qint64>, QList<Purchase>> purchasesProvider{
     }};
 
 const AsyncFamily<qint64, std::optional<Purchase>> purchaseDetailProvider{
-    "purchaseDetail", Lifetime::kept, Reads{"purchases", "purchase_items", "purchase_returns", "supplier_entries"},
+    "purchaseDetail", Lifetime::kept, Reads{"purchases", "purchase_items", "purchase_returns", "supplier_entries", "supplier_balances"},
     idRead<purchaseRepositoryProvider, &PurchaseRepository::byId>};
 
 const AsyncProvider<PurchaseTotals> purchaseMonthProvider{"purchaseMonth", Lifetime::kept, Reads{"purchases"},

@@ -487,6 +487,30 @@ const QString kEntryHasLater = QStringLiteral(
     "EXISTS (SELECT 1 FROM credit_entries WHERE customer_id = NEW.customer_id AND created_at >= NEW.created_at "
     "AND id <> NEW.id AND (created_at > NEW.created_at OR id > NEW.id))");
 
+// One supplier-ledger entry's effect on what the shop owes (`row` is NEW or OLD).
+QString supplierSigned(const char* row) {
+    return QStringLiteral("(CASE WHEN %1.type = 'purchase' THEN %1.amount ELSE -%1.amount END)").arg(QLatin1String(row));
+}
+
+// Suppliers' balances summed from their entries.
+const QString kSupplierSums = QStringLiteral(
+    "INSERT INTO supplier_balances (supplier_id, balance) SELECT supplier_id, TOTAL(CASE WHEN type = 'purchase' THEN "
+    "amount ELSE -amount END) FROM supplier_entries GROUP BY supplier_id");
+
+// Adds an entry's effect to its supplier's balance (NEW) or takes it off (OLD); a supplier
+// left without entries has no row.
+QString supplierBalanceAdd() {
+    return QStringLiteral("INSERT INTO supplier_balances (supplier_id, balance) VALUES (NEW.supplier_id, 0.0 + %1) "
+                          "ON CONFLICT (supplier_id) DO UPDATE SET balance = balance + %1;")
+        .arg(supplierSigned("NEW"));
+}
+QString supplierBalanceTake() {
+    return QStringLiteral("UPDATE supplier_balances SET balance = balance - %1 WHERE supplier_id = OLD.supplier_id; "
+                          "DELETE FROM supplier_balances WHERE supplier_id = OLD.supplier_id AND NOT EXISTS (SELECT 1 "
+                          "FROM supplier_entries WHERE supplier_id = OLD.supplier_id);")
+        .arg(supplierSigned("OLD"));
+}
+
 const QList<DerivedObject>& derivedObjects() {
     static const QList<DerivedObject> objects = {
         {"customer_khata",
@@ -530,6 +554,26 @@ const QList<DerivedObject>& derivedObjects() {
         {"trg_khata_customer_delete",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_khata_customer_delete AFTER DELETE ON customers "
                         "BEGIN DELETE FROM customer_khata WHERE customer_id = OLD.id; END")},
+        // Each supplier's balance, which the allocation of their payments to their purchases
+        // reads for a whole list of purchases at once (SupplierDues): each entry written adds
+        // its effect and each one deleted takes it off, whatever its time.
+        {"supplier_balances",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS supplier_balances (supplier_id INTEGER PRIMARY KEY, balance NOT NULL)")},
+        {"trg_supplier_balance_insert",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_supplier_balance_insert AFTER INSERT ON supplier_entries "
+                        "BEGIN %1 END")
+             .arg(supplierBalanceAdd())},
+        {"trg_supplier_balance_delete",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_supplier_balance_delete AFTER DELETE ON supplier_entries "
+                        "BEGIN %1 END")
+             .arg(supplierBalanceTake())},
+        {"trg_supplier_balance_update",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_supplier_balance_update "
+                        "AFTER UPDATE OF supplier_id, type, amount ON supplier_entries BEGIN %1 %2 END")
+             .arg(supplierBalanceTake(), supplierBalanceAdd())},
+        {"trg_supplier_balance_supplier_delete",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_supplier_balance_supplier_delete AFTER DELETE ON suppliers "
+                        "BEGIN DELETE FROM supplier_balances WHERE supplier_id = OLD.id; END")},
     };
     return objects;
 }
@@ -542,14 +586,17 @@ void Schema::ensureDerived(Executor& ex) {
         [&](Executor& tx) {
             // Another process may have made them meanwhile.
             const QHash<QString, QString> found = DerivedObjects::stored(tx);
-            bool refill = false;
+            bool refill = false, refillSuppliers = false;
             for (const DerivedObject& object : derivedObjects()) {
                 if (found.contains(object.name)) continue;
                 const QString& name = object.name;
-                refill = refill || name == QLatin1String("customer_khata") || name.startsWith(QLatin1String("trg_"));
+                refill = refill || name == QLatin1String("customer_khata") || name.startsWith(QLatin1String("trg_khata"));
+                refillSuppliers = refillSuppliers || name.startsWith(QLatin1String("supplier_balance")) ||
+                                  name.startsWith(QLatin1String("trg_supplier_balance"));
                 sql(tx, object.sql);
             }
             if (refill) sql(tx, QStringLiteral("DELETE FROM customer_khata; ") + khataSums(QString()));
+            if (refillSuppliers) sql(tx, QStringLiteral("DELETE FROM supplier_balances; ") + kSupplierSums);
         },
         Executor::TxMode::exclusive);
 }

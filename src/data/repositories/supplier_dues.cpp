@@ -16,14 +16,13 @@ namespace SupplierDues {
 
 void settle(Executor& ex, QList<Purchase>& purchases) {
     // What the balances cover of each of their suppliers' debts since the oldest of these
-    // purchases: one statement finds the suppliers owed something (their balances summed
-    // once, from the ledger's list index), then reads their open purchases (idx_purchases_owing
+    // purchases: one statement finds the suppliers owed something (once, their balances as
+    // "supplier_balances" keeps them), then reads their open purchases (idx_purchases_owing
     // holds just these) and their purchase entries without a purchase.
     static const QString sql = QStringLiteral(
-        "WITH k AS MATERIALIZED (SELECT p.supplier_id AS c, MIN(p.created_at) AS since, (SELECT TOTAL(CASE WHEN "
-        "e.type = 'purchase' THEN e.amount ELSE -e.amount END) FROM supplier_entries e WHERE e.supplier_id = "
-        "p.supplier_id) AS b FROM json_each(?) j CROSS JOIN purchases p ON p.id = j.value GROUP BY p.supplier_id "
-        "HAVING b - 0.009 > 1e-9) "
+        "WITH k AS MATERIALIZED (SELECT p.supplier_id AS c, MIN(p.created_at) AS since, sb.balance AS b FROM "
+        "json_each(?) j CROSS JOIN purchases p ON p.id = j.value CROSS JOIN supplier_balances sb ON sb.supplier_id = "
+        "p.supplier_id WHERE sb.balance - 0.009 > 1e-9 GROUP BY p.supplier_id) "
         "SELECT k.c, k.b, p.created_at, p.id, 0, p.total, p.paid_amount, (SELECT TOTAL(r.total) FROM purchase_returns "
         "r WHERE r.purchase_id = p.id AND r.status != 'void' AND r.settle = 'account') FROM k JOIN purchases p INDEXED "
         "BY idx_purchases_owing ON p.supplier_id = k.c AND p.created_at >= k.since WHERE p.status != 'void' AND "

@@ -9,8 +9,8 @@ class Executor;
 // What a supplier's purchases still ask of the shop, worked out when read; nothing of it
 // is stored, so older shop files, backups and other devices agree.
 //
-// A supplier's balance (their "purchase" entries less every other entry) is what the shop
-// owes them. The debts behind it are their open purchases' own dues (Purchase::ownDue:
+// A supplier's balance (their "purchase" entries less every other entry, as the table
+// "supplier_balances" keeps it) is what the shop owes them. The debts behind it are their open purchases' own dues (Purchase::ownDue:
 // what a live purchase left unpaid less what its returns took off the account) and the
 // "purchase" entries on their account without a purchase (brought forward by an archive).
 // Payments, returns taken off what is owed and an advance settle the oldest debts first,

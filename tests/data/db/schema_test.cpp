@@ -162,10 +162,12 @@ const QList<std::pair<QString, QStringList>> kKeyedTables = {
     {"sync_kept_moves", {"bill  nn pk", "seq INTEGER nn pk", "product  nn", "delta  nn"}},
 };
 
-// Derived data made at open, outside the numbered steps: each customer's khata sums and
-// the indexes of the large list queries.
-const std::pair<QString, QStringList> kDerivedTable = {
-    "customer_khata", {"customer_id INTEGER pk", "balance  nn", "last_activity "}};
+// Derived data made at open, outside the numbered steps: each customer's khata sums, each
+// supplier's balance and the indexes of the large list queries.
+const QList<std::pair<QString, QStringList>> kDerivedTables = {
+    {"customer_khata", {"customer_id INTEGER pk", "balance  nn", "last_activity "}},
+    {"supplier_balances", {"supplier_id INTEGER pk", "balance  nn"}},
+};
 const QStringList kDerivedIndexes = {
     "idx_customer_khata_balance on customer_khata(balance)",
     "idx_customers_list on customers(name NOCASE, id, phone, address, notes, price_list, gstin, created_at, deleted)",
@@ -174,6 +176,8 @@ const QStringList kDerivedIndexes = {
 const QStringList kDerivedTriggers = {
     "trg_khata_append on credit_entries", "trg_khata_insert on credit_entries", "trg_khata_delete on credit_entries",
     "trg_khata_update on credit_entries", "trg_khata_customer_delete on customers",
+    "trg_supplier_balance_insert on supplier_entries", "trg_supplier_balance_delete on supplier_entries",
+    "trg_supplier_balance_update on supplier_entries", "trg_supplier_balance_supplier_delete on suppliers",
 };
 
 QString uidOf(Executor& ex, const QString& table, qint64 id) {
@@ -221,8 +225,10 @@ TEST(Schema, FreshFileHasEveryTableWithItsColumnsInOrder) {
             expectedTables << table;
             EXPECT_EQ(columns(ex, table), cols) << table.toStdString();
         }
-        EXPECT_EQ(columns(ex, kDerivedTable.first), kDerivedTable.second);
-        expectedTables << kDerivedTable.first;
+        for (const auto& [table, cols] : kDerivedTables) {
+            expectedTables << table;
+            EXPECT_EQ(columns(ex, table), cols) << table.toStdString();
+        }
         expectedTables.sort();
         EXPECT_EQ(tables(ex), expectedTables);
         // String defaults are SQL string literals, never identifiers in double quotes.

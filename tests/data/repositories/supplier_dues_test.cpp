@@ -92,4 +92,62 @@ TEST(SupplierDues, DebtsOfOneTimeRunByPurchaseThenBroughtForwardThenId) {
     });
 }
 
+// Each supplier's kept balance ("supplier_balances") is the sum of their entries through
+// every write: the histories, an entry changed or moved by another program, a supplier
+// deleted; and a file without it (an older build's, or one another tool changed) gets it
+// made again from the entries when opened.
+TEST(SupplierDues, TheKeptBalancesFollowEveryWriteAndAreMadeAgainWhenMissing) {
+    TempShop shop;
+    const auto kept = [](Executor& ex) {
+        QMap<qint64, double> out;
+        Cursor c = ex.prepare(QStringLiteral("SELECT supplier_id, balance FROM supplier_balances"));
+        while (c.step()) out.insert(c.column(0).toInt(), c.column(1).toReal());
+        return out;
+    };
+    const auto summed = [](Executor& ex) {
+        QMap<qint64, double> out;
+        Cursor c = ex.prepare(QStringLiteral("SELECT id FROM suppliers WHERE EXISTS (SELECT 1 FROM supplier_entries e "
+                                             "WHERE e.supplier_id = suppliers.id)"));
+        while (c.step()) out.insert(c.column(0).toInt(), PurchaseRepository::balance(ex, c.column(0).toInt()));
+        return out;
+    };
+    const auto same = [](const QMap<qint64, double>& a, const QMap<qint64, double>& b) {
+        if (a.keys() != b.keys()) return false;
+        for (auto it = a.cbegin(); it != a.cend(); ++it)
+            if (std::abs(*it - b.value(it.key())) > 1e-6) return false;
+        return true;
+    };
+    shop.sync([&](Executor& ex) {
+        int n = 0;
+        for (const SupplierHistories::Case& c : SupplierHistories::cases()) {
+            Script s(ex, QStringLiteral("Supplier %1").arg(++n), c.withSupplier);
+            c.write(s);
+        }
+        EXPECT_TRUE(same(kept(ex), summed(ex)));
+        // Written by another program: an amount changed, an entry moved to another supplier,
+        // one deleted, a supplier deleted with their entries.
+        ex.execute(QStringLiteral("UPDATE supplier_entries SET amount = amount + 10 WHERE id = (SELECT MIN(id) FROM "
+                                  "supplier_entries)"));
+        ex.execute(QStringLiteral("UPDATE supplier_entries SET supplier_id = (SELECT MAX(supplier_id) FROM "
+                                  "supplier_entries) WHERE id = (SELECT MAX(id) FROM supplier_entries WHERE supplier_id = "
+                                  "(SELECT MIN(supplier_id) FROM supplier_entries))"));
+        ex.execute(QStringLiteral("DELETE FROM supplier_entries WHERE id = (SELECT MAX(id) FROM supplier_entries)"));
+        EXPECT_TRUE(same(kept(ex), summed(ex)));
+        PurchaseRepository::deleteSupplier(ex, ex.scalar(QStringLiteral("SELECT MIN(supplier_id) FROM supplier_entries")).toInt());
+        EXPECT_TRUE(same(kept(ex), summed(ex)));
+        ex.executeScript(QStringLiteral("DROP TABLE supplier_balances; DROP TRIGGER trg_supplier_balance_insert"));
+        return 0;
+    });
+    shop.db().close().waitForFinished();
+    shop.sync([&](Executor& ex) {
+        EXPECT_EQ(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('supplier_balances', "
+                                           "'trg_supplier_balance_insert')"))
+                      .toInt(),
+                  2);
+        EXPECT_FALSE(kept(ex).isEmpty());
+        EXPECT_TRUE(same(kept(ex), summed(ex)));
+        return 0;
+    });
+}
+
 }  // namespace supplier_dues_test
