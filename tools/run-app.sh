@@ -34,18 +34,26 @@ run_app() {
   trap 'asked=${asked:-HUP}' HUP
   setsid -w "${launch[@]}" "$app" "$@" &
   child=$!
-  # A wait ends with the app, or cut short by a signal (bash's wait may also end early after a
-  # Ctrl-C that ended a child of its own): only a launcher no longer there has ended.
-  while wait "$child"; kill -0 "$child" 2>/dev/null; do
-    if [ -z "$asked" ] || [ -n "$handed" ]; then continue; fi
-    while kill -0 "$child" 2>/dev/null; do
-      if _run_app_takes "$app" "$pidfile" "$asked"; then
-        kill -s "$asked" "$_run_app_pid" 2>/dev/null || true
-        break
-      fi
-      sleep 0.05 || true  # a Ctrl-C may end it: the loop looks again
-    done
-    handed=1
+  # Only a launcher no longer there has ended. A wait ends with the app, cut short by a signal,
+  # or after a second's tick: a signal whose trap ran just before the wait began does not cut
+  # that wait short, so it is handed over at the tick.
+  local tick
+  while kill -0 "$child" 2>/dev/null; do
+    if [ -n "$asked" ] && [ -z "$handed" ]; then
+      while kill -0 "$child" 2>/dev/null; do
+        if _run_app_takes "$app" "$pidfile" "$asked"; then
+          kill -s "$asked" "$_run_app_pid" 2>/dev/null || true
+          break
+        fi
+        sleep 0.05 || true  # a Ctrl-C may end it: the loop looks again
+      done
+      handed=1
+      continue
+    fi
+    sleep 1 &
+    tick=$!
+    wait -n "$child" "$tick" 2>/dev/null || true
+    kill "$tick" 2>/dev/null || true
   done
   # The app's status, which bash keeps for every later wait.
   status=0
