@@ -252,7 +252,7 @@ void LostLog::settleBeforeOpen(const QString& dbPath) {
         throw UserError(QStringLiteral("zarvel could not move aside %1, a file another program put in place of the "
                                        "shop's log. Move it out of the shop's folder, then start zarvel again.")
                             .arg(QDir::toNativeSeparators(log)));
-    qWarning("%s does not continue the log of the shop file: another program put it there while zarvel was "
-             "stopped or had stopped suddenly. It is moved to %s, which SQLite never reads.",
+    qWarning("%s does not continue the log of the shop file: another program put it there. It is moved to %s, "
+             "which SQLite never reads.",
              qUtf8Printable(QDir::toNativeSeparators(log)), qUtf8Printable(QDir::toNativeSeparators(aside)));
 }

@@ -315,9 +315,10 @@ TEST(LostLog, EveryBillReportedSavedSurvivesAKillAfterTheLogWentAway) {
                           {Tamper::deleted, Kill::whileIdle},         {Tamper::movedAway, Kill::later},
                           {Tamper::replacedByAnOldCopy, Kill::later}, {Tamper::replacedByOtherBytes, Kill::atRefusal}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(tamperName(c.tamper).toStdString() + (c.kill == Kill::atRefusal   ? ", killed at the refusal"
-                                                           : c.kill == Kill::whileIdle ? ", killed while idle"
-                                                                                       : ", killed later"));
+        const char* when = c.kill == Kill::atRefusal   ? ", killed at the refusal"
+                           : c.kill == Kill::whileIdle ? ", killed while idle (the folder's notice alone took it back)"
+                                                       : ", killed later";
+        SCOPED_TRACE(tamperName(c.tamper).toStdString() + when);
         QTemporaryDir dir;
         withFreshShop(dir.path());
         const QStringList said = runChild(dir.path(), c.tamper, c.kill);
