@@ -250,18 +250,19 @@ void ReceiptData::addPaidParts(QList<MoneyLine>& lines, double paid) const {
 }
 
 std::optional<QString> ReceiptData::advanceNote() const {
-    double beyond = 0;
     if (saleReturn) {
         // A refund to the khata beyond what the customer owed before it.
-        if (saleReturn->refundMethod == RefundMethod::khata && !sale.isVoid() && khataBefore)
-            beyond = SaleCalculator::advanceFrom(sale.total, *khataBefore);
-    } else if (hasCredit()) {
-        // Returns of the bill that took more off the khata than the bill left on it when
-        // made: a flow of this bill's own figures.
-        beyond = SaleCalculator::advanceFrom(sale.khataReturns, due());
+        if (saleReturn->refundMethod != RefundMethod::khata || sale.isVoid() || !khataBefore) return std::nullopt;
+        const double beyond = SaleCalculator::advanceFrom(sale.total, *khataBefore);
+        if (!owedAmount(beyond)) return std::nullopt;
+        return ZFormat::money(beyond) + QStringLiteral(" becomes an advance");
     }
+    // Returns of the bill that took more off the khata than the bill left on it when made: a
+    // flow of this bill's own figures. Whether that went to older dues or became an advance
+    // depends on the balance at each return, which the bill does not know, so it says neither.
+    const double beyond = hasCredit() ? SaleCalculator::advanceFrom(sale.khataReturns, due()) : 0.0;
     if (!owedAmount(beyond)) return std::nullopt;
-    return ZFormat::money(beyond) + QStringLiteral(" becomes an advance");
+    return ZFormat::money(beyond) + QStringLiteral(" more than this bill's due came off the khata");
 }
 
 QList<MoneyLine> ReceiptData::khataLines() const {

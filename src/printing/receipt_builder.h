@@ -99,8 +99,9 @@ struct ReceiptData {
     // The lines of money under the totals, in print order: the bill's own figures, what
     // was paid and how, and what it still owes.
     QList<MoneyLine> moneyLines() const;
-    // What the bill or the return put on the customer's khata beyond what was owed,
-    // "₹70.00 becomes an advance"; none when nothing did.
+    // What the return put on the customer's khata beyond what they owed ("₹70.00 becomes an
+    // advance"), or what the bill's returns took off it beyond the bill's due; none when
+    // nothing did.
     std::optional<QString> advanceNote() const;
     // The customer's whole khata, apart from the bill's figures: the balance before the
     // bill, what it added and where that left them. Empty unless showsKhata.

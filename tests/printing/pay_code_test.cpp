@@ -222,8 +222,9 @@ TEST(PayCode, MixedPartsAndAnAdvanceInEveryForm) {
     const ReceiptData advance =
         payBill(PaymentMethod::credit, 170, 0, 0, 0, std::nullopt, [](Sale& s) { s.khataReturns = 240; });
     EXPECT_FALSE(advance.upiUri);
-    EXPECT_TRUE(escPosOf(advance).contains("Rs.70.00 becomes an advance\n"));
-    EXPECT_TRUE(PdfFile(PdfService().bill(advance)).text().contains(QStringLiteral("₹70.00 becomes an advance")));
+    // Wrapped to the paper's 32 characters.
+    EXPECT_TRUE(escPosOf(advance).contains("Rs.70.00 more than this bill's\ndue came off the khata\n"));
+    EXPECT_TRUE(PdfFile(PdfService().bill(advance)).text().contains(QStringLiteral("₹70.00 more than this bill's due came off the khata")));
     EXPECT_TRUE(ReceiptBuilder::whatsappText(advance).contains(
-        QStringLiteral("Returns to khata: -₹240.00\n*Still due: ₹0.00*\n₹70.00 becomes an advance\n")));
+        QStringLiteral("Returns to khata: -₹240.00\n*Still due: ₹0.00*\n₹70.00 more than this bill's due came off the khata\n")));
 }

@@ -445,7 +445,7 @@ TEST(ReceiptBuilder, WhatReturnsAndOtherPaymentsLeaveOfTheDue) {
          std::nullopt, std::nullopt},
         {"a return beyond the due", 170, 0, 240, 0,
          {moneyStrong("Balance due", 170), moneyPlain("Returns to khata", -240), moneyStrong("Still due", 0)},
-         QStringLiteral("₹70.00 becomes an advance"), std::nullopt},
+         QStringLiteral("₹70.00 more than this bill's due came off the khata"), std::nullopt},
         {"a return and a payment", 500, 100, 150, 100,
          {moneyStrong("Balance due", 400), moneyPlain("Returns to khata", -150), moneyPlain("Settled on khata", -100),
           moneyOwing("Still due", 150)},

@@ -779,14 +779,17 @@ TEST_F(ReturnEditorTest, AKhataReturnBeyondTheDueNamesTheAdvance) {
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_TRUE(printer.jobs().first().contains("Rs.70.00 becomes an advance\n"));
 
-    // The bill's receipt: its due, the return, nothing still due, and the advance named; no code.
+    // The bill's receipt: its due, the return, nothing still due, and what the return took off
+    // beyond the bill (which older dues would have taken first: the bill does not say advance); no code.
     navigator->pop();
     auto* bill = qobject_cast<SaleDetailScreen*>(top());
     ASSERT_TRUE(bill);
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(bill->page()).contains(QStringLiteral("Still due")); }, kHungWaitMs));
     const QStringList texts = drawn(bill->page());
+    EXPECT_FALSE(texts.contains(advance)) << qPrintable(texts.join('|'));
     for (const QString& shown : {QStringLiteral("Balance due"), QStringLiteral("₹170.00"), QStringLiteral("Returns to khata"),
-                                 QStringLiteral("-₹240.00"), QStringLiteral("₹0.00"), advance})
+                                 QStringLiteral("-₹240.00"), QStringLiteral("₹0.00"),
+                                 QStringLiteral("₹70.00 more than this bill's due came off the khata")})
         EXPECT_TRUE(texts.contains(shown)) << qPrintable(shown) << " in " << qPrintable(texts.join('|'));
     for (ReceiptPreview* p : bill->page()->findChildren<ReceiptPreview*>()) EXPECT_TRUE(p->view()->qrRects().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().isEmpty(); }, kHungWaitMs));
