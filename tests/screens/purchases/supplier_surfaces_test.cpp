@@ -66,7 +66,14 @@ protected:
         rows->setCurrentIndex(rows->model()->index(row, 0));
         QTest::keyClick(rows, Qt::Key_Return);
         auto* page = waitTop<PurchaseDetailScreen>();
-        EXPECT_TRUE(page && eventually([page] { return page->page() && page->purchase() && !page->page()->spec().title.isEmpty(); }));
+        // The page as read: the purchase and the returns sent back against it.
+        const int sent = onDb([id](Executor& ex) {
+            return int(ex.scalar(QStringLiteral("SELECT COUNT(*) FROM purchase_returns WHERE purchase_id = ?"), {id}).toInt());
+        });
+        EXPECT_TRUE(page && eventually([page, sent] {
+            return page->page() && page->purchase() && page->returns().size() == sent &&
+                   !page->page()->spec().title.isEmpty();
+        }));
         settle();
         return page;
     }
