@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 
@@ -33,10 +34,19 @@ QString backupPrivateFolder(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
         throw UserError(QStringLiteral("The folder %1 is not a plain folder, so no backup was written there.").arg(path));
-    if (!QDir().mkpath(path))
+    errno = 0;
+    if (!QDir().mkpath(path)) {
+        const int systemError = errno;
+        if (const WriteAccess::Finding found = WriteAccess::ofFolder(path, systemError))
+            throw WholeSentenceError(WriteAccess::sentence(found,
+                                                           {QStringLiteral("zarvel's backups folder"),
+                                                            QStringLiteral("zarvel's data folder")},
+                                                  QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(path)),
+                                                  QStringLiteral("try again")));
         throw UserError(QStringLiteral("Could not make the backups folder %1. Check that the disk is not full and "
                                        "that this user may write there.")
                             .arg(path));
+    }
 #ifdef Q_OS_UNIX
     ::chmod(QFile::encodeName(path).constData(), 0700);
 #endif
@@ -202,7 +212,9 @@ QFuture<QString> BackupService::keepLocalCopy(const QString& tag) {
             // Read back before anything counts on it: a copy that is not whole stops the step
             // that needed it.
             FileWrite::stream(path, [&](QIODevice& out) { BackupRepository::exportTo(ex, *images, header, out); },
-                              {QStringLiteral("the safety copy"), false, QStringLiteral(" and nothing was changed")},
+                              {.what = QStringLiteral("the safety copy"),
+                               .after = QStringLiteral(" and nothing was changed"),
+                               .own = {QStringLiteral("the safety copy"), QStringLiteral("zarvel's backups folder")}},
                               {.ownerOnly = true, .readBack = true});
             // The oldest copies go here, in the task: a continuation attached to this future
             // could race the database thread finishing it.
@@ -316,33 +328,43 @@ namespace {
 // place: what did not follow, why, and what to do (`which`: "settings", "printer settings").
 QString backupSettingsNotRestored(const QString& which, const std::exception_ptr& error) {
     std::optional<FileWrite::Cause> why;
+    WriteAccess::Finding found;
     try {
         std::rethrow_exception(error);
     } catch (const StorageError& e) {
         why = e.cause();
+        found = e.finding();
     } catch (const FileWriteError& e) {
         why = e.cause();
+        found = e.finding();
     } catch (...) {
     }
     QString cause = QStringLiteral("something unexpected went wrong");
     QString remedy;
-    switch (why.value_or(FileWrite::Cause::failed)) {
-    case FileWrite::Cause::full:
-        cause = QStringLiteral("the disk is full");
-        remedy = QStringLiteral("Free some space on this computer");
-        break;
-    case FileWrite::Cause::refused:
-        cause = QStringLiteral("zarvel may not write to its data folder");
-        remedy = QStringLiteral("Check that the folder is not read-only and that this user may write to it");
-        break;
-    case FileWrite::Cause::missing:
-    case FileWrite::Cause::failed:
-    case FileWrite::Cause::unreadable:
-        if (why) {
-            cause = QStringLiteral("the disk could not write them");
-            remedy = QStringLiteral("Check the disk");
+    if (found) {
+        // The file or folder at fault, named with its path.
+        cause = WriteAccess::cause(found, StorageService::naming());
+        remedy = WriteAccess::remedy(found, StorageService::naming());
+        remedy[0] = remedy[0].toUpper();
+    } else {
+        switch (why.value_or(FileWrite::Cause::failed)) {
+        case FileWrite::Cause::full:
+            cause = QStringLiteral("the disk is full");
+            remedy = QStringLiteral("Free some space on this computer");
+            break;
+        case FileWrite::Cause::refused:
+            cause = QStringLiteral("zarvel may not write to its data folder");
+            remedy = QStringLiteral("Check that the folder is not read-only and that this user may write to it");
+            break;
+        case FileWrite::Cause::missing:
+        case FileWrite::Cause::failed:
+        case FileWrite::Cause::unreadable:
+            if (why) {
+                cause = QStringLiteral("the disk could not write them");
+                remedy = QStringLiteral("Check the disk");
+            }
+            break;
         }
-        break;
     }
     const QString what = remedy.isEmpty()
                              ? QStringLiteral("Restore the same backup again to bring its %1 back.")

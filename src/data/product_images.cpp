@@ -4,6 +4,7 @@
 #include "platform/file_picker.h"
 #include "platform/file_write.h"
 #include "platform/picture_reader.h"
+#include "platform/write_access.h"
 #include "utils/futures.h"
 #include "utils/user_error.h"
 
@@ -27,6 +28,15 @@ std::optional<QString> ProductImages::init() const {
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) return std::nullopt;
     m_folder = folder;
     return m_folder;
+}
+
+QString ProductImages::folderRefusal(const QString& undone, const QString& retry) const {
+    const QString folder = QDir::cleanPath(QDir(m_dataDir).absoluteFilePath(QString::fromLatin1(folderName)));
+    if (const WriteAccess::Finding found = WriteAccess::ofFolder(folder))
+        return WriteAccess::sentence(found, {QStringLiteral("zarvel's photo folder"), QStringLiteral("zarvel's data folder")},
+                                     undone, retry);
+    return QStringLiteral("zarvel's photo folder %1 could not be made, so %2. Check that the disk is connected, then %3.")
+        .arg(QDir::toNativeSeparators(folder), undone, retry);
 }
 
 std::optional<QString> ProductImages::baseName(const QString& name) {
@@ -96,7 +106,9 @@ std::optional<QString> ProductImages::store(const QByteArray& bytes, const QStri
         if (!QFileInfo::exists(*folder + QLatin1Char('/') + name)) break;
     }
     m_lastStamp = micros;
-    FileWrite::bytes(*folder + QLatin1Char('/') + name, bytes, {QStringLiteral("the photo")});
+    FileWrite::bytes(*folder + QLatin1Char('/') + name, bytes,
+                     {.what = QStringLiteral("the photo"),
+                      .own = {QStringLiteral("the photo's file"), QStringLiteral("zarvel's photo folder")}});
     return name;
 }
 
@@ -105,6 +117,11 @@ QFuture<std::optional<QString>> ProductImages::pick(FilePicker& picker) const {
     const QFuture<std::optional<PickedFile>> chosen = picker.pick(QStringLiteral("Choose a photo"), filter);
     return thenHere(chosen, [this](const std::optional<PickedFile>& picked) -> std::optional<QString> {
         if (!picked) return std::nullopt;
+        // A shop without a data folder keeps no photos; one whose photo folder cannot be made says why.
+        const auto noFolder = [this]() -> std::optional<QString> {
+            if (m_dataDir.isEmpty()) return std::nullopt;
+            throw WholeSentenceError(folderRefusal(QStringLiteral("the photo was not saved")));
+        };
         const QString suffix = photoSuffixOf(picked->name);
         if (!suffix.isEmpty() && !pictureExtensions().contains(suffix))
             throw UserError(QStringLiteral("This file is not a picture. Choose a JPG or PNG photo."));
@@ -113,7 +130,7 @@ QFuture<std::optional<QString>> ProductImages::pick(FilePicker& picker) const {
         const QString extension = extensionOf(picked->name);
         if (image->width() <= pickSide && image->height() <= pickSide) {
             auto name = store(picked->bytes, extension);
-            if (!name && !init()) return std::nullopt;
+            if (!name && !init()) return noFolder();
             if (!name) throw UserError(QStringLiteral("The photo could not be saved on this computer."));
             return name;
         }
@@ -133,7 +150,7 @@ QFuture<std::optional<QString>> ProductImages::pick(FilePicker& picker) const {
         if (!flat.save(&buffer, png ? "PNG" : "JPEG", pickQuality))
             throw UserError(QStringLiteral("The photo could not be saved on this computer."));
         auto name = store(encoded, png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
-        if (!name && !init()) return std::nullopt;
+        if (!name && !init()) return noFolder();
         if (!name) throw UserError(QStringLiteral("The photo could not be saved on this computer."));
         return name;
     });
@@ -224,7 +241,7 @@ void swapIn(const QString& folder, qint64 stamp, const std::function<void(Produc
 ProductImages::Staged ProductImages::stage(const QList<QPair<QString, QString>>& entries,
                                            const std::function<void(const QString&)>& beforeWrite) const {
     const auto folder = init();
-    if (!folder) throw UserError(QStringLiteral("The photo folder of this shop could not be made."));
+    if (!folder) throw WholeSentenceError(folderRefusal(QStringLiteral("nothing was changed")));
     Staged staged;
     {
         QMutexLocker lock(&m_mutex);
@@ -234,8 +251,13 @@ ProductImages::Staged ProductImages::stage(const QList<QPair<QString, QString>>&
         staged.stamp = stamp;
     }
     const QString next = swapNext(*folder, staged.stamp);
-    if (!QDir().mkpath(next))
+    if (!QDir().mkpath(next)) {
+        if (const WriteAccess::Finding found = WriteAccess::ofFolder(next))
+            throw WholeSentenceError(WriteAccess::sentence(
+                found, {QStringLiteral("the folder"), QStringLiteral("zarvel's photo folder")},
+                QStringLiteral("the photos could not be unpacked and nothing was changed"), QStringLiteral("try again")));
         throw UserError(QStringLiteral("The photos could not be unpacked: the folder %1 could not be made.").arg(next));
+    }
     // Base64 of maxPhotoBytes, padding included.
     constexpr qsizetype longestText = (maxPhotoBytes + 2) / 3 * 4;
     try {

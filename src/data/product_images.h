@@ -26,6 +26,10 @@ public:
     // Makes the photo folder (with any missing parents) and remembers it for file();
     // gives its path, or none when it cannot be made (the next call tries again).
     std::optional<QString> init() const;
+    // Why the photo folder cannot be made or written, as the sentence of a failure that left
+    // `undone` ("the photo was not saved"): the folder, or what stands in its place, named,
+    // and what to do before `retry`.
+    QString folderRefusal(const QString& undone, const QString& retry = QStringLiteral("try again")) const;
 
     // The photo file of a stored name: the name's last "/" part inside the photo folder.
     // None for no name, before init() has made the folder, and for a last part that is

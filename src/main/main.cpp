@@ -4,12 +4,14 @@
 #include "keychain/keychain_secret_store.h"
 #include "main/shell_services.h"
 #include "main/zarvel_app.h"
+#include "net/storage_service.h"
 #include "output/print_service.h"
 #include "platform/app_dirs.h"
 #include "platform/app_log.h"
 #include "platform/app_platform.h"
 #include "platform/instance_lock.h"
 #include "platform/stop_signals.h"
+#include "platform/write_access.h"
 #include "printing/spooler_io.h"
 #include "providers/core_providers.h"
 #include "providers/provider_container.h"
@@ -166,7 +168,16 @@ int run(const QElapsedTimer& sinceStart) {
     });
     AppDatabase& db = container.database();
     // Everything the first frame shows comes from the store: it is drawn in the stored looks.
-    AppBoot::bootContainer(container);
+    try {
+        AppBoot::bootContainer(container);
+    } catch (const StorageError& e) {
+        // The settings file could not be read: what stands at its path is named when found.
+        if (!e.finding()) return startupFailed(&log, e.message(), {});
+        return startupFailed(&log, WriteAccess::sentence(e.finding(), StorageService::naming(),
+                                                         QStringLiteral("zarvel cannot open the shop"),
+                                                         QStringLiteral("start zarvel again")),
+                             {});
+    }
     registerAppScreens(container.read(screenRoutesProvider));
     ShellServices services(container);
 

@@ -6,10 +6,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 
 StorageService::StorageService(QString folder) : m_folder(std::move(folder)) {}
 
 QString StorageService::filePath() const { return QDir(m_folder).filePath(QString::fromLatin1(fileName)); }
+
+WriteAccess::Naming StorageService::naming() {
+    return {QStringLiteral("the settings file"), QStringLiteral("zarvel's data folder")};
+}
 
 std::optional<QString> StorageService::getString(const QString& key) {
     QMutexLocker lock(&m_mutex);
@@ -92,7 +97,16 @@ StorageService::Json& StorageService::values() {
     QFile file(path);
     if (!file.exists()) return m_values.emplace(Json::object());
     const auto fail = [&] {
+        const int systemError = errno;
         qWarning().noquote() << QStringLiteral("Reading %1 failed: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        // A folder in its place, or a file of another user's, is named; a file that is only
+        // read-only reads well, so that is no cause here.
+        const WriteAccess::Finding found = WriteAccess::ofFile(path, systemError);
+        if (found.asked() && (found.problem == WriteAccess::Problem::folderAtFile ||
+                            found.problem == WriteAccess::Problem::otherOwner))
+            return StorageError(WriteAccess::sentence(found, naming(), QStringLiteral("nothing was changed"),
+                                                      QStringLiteral("try again")),
+                                std::nullopt, found);
         return StorageError(QStringLiteral("The settings file could not be read, so nothing was changed. Check that "
                                            "%1 in zarvel's data folder is a file you may read, then try again.")
                                 .arg(QString::fromLatin1(fileName)));
@@ -116,9 +130,9 @@ StorageService::Json& StorageService::values() {
 void StorageService::writeFile(const Json& doc) const {
     const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
     try {
-        FileWrite::bytes(filePath(), QByteArray::fromStdString(text), {QStringLiteral("the settings"), true},
-                         {.makeFolder = true});
+        FileWrite::bytes(filePath(), QByteArray::fromStdString(text),
+                         {.what = QStringLiteral("the settings"), .plural = true, .own = naming()}, {.makeFolder = true});
     } catch (const FileWriteError& e) {
-        throw StorageError(e.message(), e.cause());
+        throw StorageError(e.message(), e.cause(), e.finding());
     }
 }

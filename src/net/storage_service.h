@@ -9,15 +9,19 @@
 #include <optional>
 
 // A failure to read or write the preferences file, as a sentence shown as it is, with the
-// cause of a write that failed (none for a file that could not be read).
+// cause of a write that failed (none for a file that could not be read) and what keeps the
+// file from being read or written, when that was found.
 class StorageError : public WholeSentenceError {
 public:
-    explicit StorageError(QString message, std::optional<FileWrite::Cause> cause = std::nullopt)
-        : WholeSentenceError(std::move(message)), m_cause(cause) {}
+    explicit StorageError(QString message, std::optional<FileWrite::Cause> cause = std::nullopt,
+                          WriteAccess::Finding finding = {})
+        : WholeSentenceError(std::move(message)), m_cause(cause), m_finding(std::move(finding)) {}
     std::optional<FileWrite::Cause> cause() const { return m_cause; }
+    const WriteAccess::Finding& finding() const { return m_finding; }
 
 private:
     std::optional<FileWrite::Cause> m_cause;
+    WriteAccess::Finding m_finding;
 };
 
 // The app's persistent key-value store: text and boolean values by key, kept as one JSON
@@ -38,6 +42,8 @@ class StorageService {
 public:
     static constexpr const char* fileName = "preferences.json";
     static constexpr const char* unreadableSuffix = ".unreadable";
+    // How a failure names the file and its folder.
+    static WriteAccess::Naming naming();
 
     explicit StorageService(QString folder);
 

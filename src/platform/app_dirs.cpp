@@ -1,6 +1,7 @@
 #include "platform/app_dirs.h"
 
 #include "platform/disk_space.h"
+#include "platform/write_access.h"
 #include "utils/user_error.h"
 
 #include <QDir>
@@ -36,6 +37,12 @@ QString AppDirs::data(const QString& workingDir) {
         if (DiskSpace::full(dir, systemError))
             throw UserError(
                 DiskSpace::cannotStart(QStringLiteral("create its data folder %1").arg(QDir::toNativeSeparators(dir))));
+        // A file in its place or on the way, or a folder above it that this user may not write.
+        if (const WriteAccess::Finding found = WriteAccess::ofFolder(dir, systemError))
+            throw UserError(WriteAccess::sentence(
+                found, {QStringLiteral("zarvel's data folder")},
+                QStringLiteral("zarvel cannot create its data folder %1").arg(QDir::toNativeSeparators(dir)),
+                QStringLiteral("start zarvel again")));
         throw UserError(QStringLiteral("zarvel cannot create its data folder %1. Check that the folder is not "
                                        "read-only and that this user may write to it.")
                             .arg(QDir::toNativeSeparators(dir)));

@@ -1,9 +1,12 @@
 #include "platform/app_log.h"
 
+#include "platform/write_access.h"
+
 #include <QDateTime>
 #include <QDir>
 
 #include <atomic>
+#include <cerrno>
 
 namespace AppLogDetail {
 
@@ -56,13 +59,31 @@ bool AppLog::write(QtMsgType type, const QString& text) {
     if (type == QtDebugMsg) return false;
     const QByteArray record =
         (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz ")) + body).toUtf8() + '\n';
-    if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (!m_file.isOpen() && !open()) return false;
     if (m_file.size() > 0 && m_file.size() + record.size() > m_options.maxBytes) {
         rotate();
         if (!m_file.isOpen()) return false;
     }
     const bool written = m_file.write(record) == record.size();
     return m_file.flush() && written;
+}
+
+bool AppLog::open() {
+    errno = 0;
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) return true;
+    const int systemError = errno;
+    if (m_toldUnwritable || !m_options.echo) return false;
+    m_toldUnwritable = true;
+    const WriteAccess::Finding found = WriteAccess::ofFile(m_path, systemError);
+    const QString why =
+        found ? WriteAccess::sentence(found, {QStringLiteral("zarvel's log file"), QStringLiteral("zarvel's data folder"), true},
+                                      QStringLiteral("zarvel keeps no log for now"), QStringLiteral("start zarvel again"))
+              : QStringLiteral("zarvel's log file %1 could not be opened (%2), so zarvel keeps no log for now.")
+                    .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
+    const QByteArray line = QByteArrayLiteral("zarvel: warning: ") + why.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), m_options.echo);
+    std::fflush(m_options.echo);
+    return false;
 }
 
 // zarvel.log becomes zarvel.log.1, .1 becomes .2 and so on; the oldest goes.

@@ -16,7 +16,8 @@ struct AppLogOptions {
 // after the fact: start-up, failures and warnings. Each record is one line "<local time>
 // <level>: <text>" (further lines of the text indented), flushed at once, and echoed to
 // stderr. Records are appended across runs; a few older files are kept. Debug output is
-// echoed only. A log that cannot be written does not stop the app.
+// echoed only. A log that cannot be written does not stop the app: the echo says once what
+// keeps it from being written.
 class AppLog {
 public:
     using Options = AppLogOptions;
@@ -35,11 +36,14 @@ public:
 
 private:
     void rotate();
+    // Opens the file to append; the first time it cannot, tells the echo why.
+    bool open();
 
     QString m_path;
     Options m_options;
     QMutex m_mutex;
     QFile m_file;
     bool m_installed = false;
+    bool m_toldUnwritable = false;
     QtMessageHandler m_previous = nullptr;
 };

@@ -60,7 +60,11 @@ WriteFailure failureNow(const char* step, const QString& qtText) {
                                 .arg(QDir::toNativeSeparators(path), QString::fromLatin1(failure.step),
                                      failure.detail.isEmpty() ? QStringLiteral("no detail") : failure.detail)
                                 .arg(failure.code);
-    throw FileWriteError(failure.cause, saving);
+    // What keeps the file from being written, looked at where the disk named no cause of its own
+    // that says more (a full disk; a file to copy that could not be read).
+    WriteAccess::Finding finding;
+    if (failure.cause != Cause::full && failure.cause != Cause::unreadable) finding = WriteAccess::ofFile(path, failure.code);
+    throw FileWriteError(failure.cause, saving, finding);
 }
 
 // Flushes the file's bytes to the disk itself.
@@ -175,6 +179,11 @@ void makeFolderOf(const QString& path, const FileSaving& saving) {
 // The one write: `fill` puts the bytes into the sink; everything around it is checked here.
 void writeWhole(const QString& path, const FileSaving& saving, const FileWrite::Options& options,
                 const std::function<void(QIODevice&)>& fill) {
+    // A file of zarvel's own that its owner made read-only (or its folder) stays as it is, also
+    // for a user who could override that (root), as the shop file does.
+    if (!saving.own.thing.isEmpty())
+        if (const WriteAccess::Finding found = WriteAccess::ofFile(path); found && found.problem != WriteAccess::Problem::full)
+            throwFailure(path, {"check before writing", 0, WriteAccess::cause(found, saving.own), Cause::refused}, saving);
     if (options.makeFolder) makeFolderOf(path, saving);
     if (options.ownerOnly && QFileInfo(path).isSymLink()) QFile::remove(path);
     QSaveFile out(path);
@@ -246,7 +255,16 @@ void copy(const QString& from, const QString& path, const FileSaving& saving, co
     });
 }
 
-QString sentence(Cause cause, const FileSaving& saving) {
+QString sentence(Cause cause, const FileSaving& saving, const WriteAccess::Finding& finding) {
+    // For a file the user chose, what is wrong with the folder they chose is said as before; what
+    // stands at the file itself, or a file on the way, is named.
+    const bool own = !saving.own.thing.isEmpty();
+    const bool named = finding && finding.problem != WriteAccess::Problem::full &&
+                       (own || finding.asked() || finding.problem == WriteAccess::Problem::fileAtFolder);
+    if (named) {
+        const WriteAccess::Naming naming = own ? saving.own : WriteAccess::Naming{QStringLiteral("the file")};
+        return WriteAccess::sentence(finding, naming, notSaved(saving), QStringLiteral("try again"));
+    }
     switch (cause) {
     case Cause::full:
         return QStringLiteral("The disk is full, so ") + notSaved(saving) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/write_access.h"
 #include "utils/user_error.h"
 
 #include <QByteArray>
@@ -15,6 +16,10 @@ struct FileSaving {
     bool plural = false;                          // "the settings were not saved"
     QString after = {};                           // added after "not saved": " and nothing was changed"
     QString verb = QStringLiteral("saved");  // "the backup was not restored"
+    // A file of zarvel's own, named with its path and its folder's name by what keeps it from
+    // being written ("the settings file /x/preferences.json is read-only"); empty for a file
+    // the user chose, whose folder a failure names only when that is what keeps it.
+    WriteAccess::Naming own = {};
 };
 
 // Every file the app writes goes through here, whole or not at all: each write, the sync to
@@ -53,21 +58,25 @@ void stream(const QString& path, const std::function<void(QIODevice&)>& fill, co
 // The file at `path` holds a copy of the file `from`, read a piece at a time.
 void copy(const QString& from, const QString& path, const FileSaving& saving, const Options& options = {});
 
-// The sentence of a failure of this cause.
-QString sentence(Cause cause, const FileSaving& saving);
+// The sentence of a failure of this cause; with what keeps the file from being written, when
+// that is found, the sentence names it and says what to do about it.
+QString sentence(Cause cause, const FileSaving& saving, const WriteAccess::Finding& finding = {});
 // The cause of a system error number (errno; on Windows, GetLastError's code), or of Qt's
 // text of it when the number is unknown.
 Cause causeOf(int code, const QString& errorText = {});
 
 }  // namespace FileWrite
 
-// A file write that failed: its sentence, and its cause for callers that act on it.
+// A file write that failed: its sentence, and its cause (with what keeps the file from being
+// written, when that was found) for callers that act on it.
 class FileWriteError : public WholeSentenceError {
 public:
-    FileWriteError(FileWrite::Cause cause, const FileSaving& saving)
-        : WholeSentenceError(FileWrite::sentence(cause, saving)), m_cause(cause) {}
+    FileWriteError(FileWrite::Cause cause, const FileSaving& saving, WriteAccess::Finding finding = {})
+        : WholeSentenceError(FileWrite::sentence(cause, saving, finding)), m_cause(cause), m_finding(std::move(finding)) {}
     FileWrite::Cause cause() const { return m_cause; }
+    const WriteAccess::Finding& finding() const { return m_finding; }
 
 private:
     FileWrite::Cause m_cause;
+    WriteAccess::Finding m_finding;
 };

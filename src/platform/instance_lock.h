@@ -30,8 +30,9 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock. Throws ShopInUse while a running copy holds it, and UserError when
-    // the lock file cannot be written.
+    // Takes the lock. Throws ShopInUse while a running copy holds it, and UserError naming
+    // the lock file or the data folder and what keeps it from being written (a folder in its
+    // place, another user's file, a read-only file or folder, a full disk).
     void acquire();
     QString filePath() const { return m_path; }
 

@@ -1,7 +1,10 @@
 // Starts the real app binary on temporary shop folders, as a user or a script would.
 #include "data/db/app_database.h"
 #include "data/models/app_settings.h"
+#include "data/product_images.h"
 #include "data/repositories/product_repository.h"
+#include "platform/app_dirs.h"
+#include "platform/instance_lock.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
@@ -20,7 +23,9 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -145,8 +150,8 @@ TEST(AppStart, AReadOnlyShopIsRefusedOnStderrAndInTheLogWithoutWaitingOnADialog)
     AppRun app(dir.path());
     ASSERT_TRUE(app.finished()) << "the app must end by itself when nobody can see a dialog";
     EXPECT_EQ(app.exitCode(), 1);
-    const QString sentence = QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not "
-                                            "read-only and that this user may write to it.")
+    const QString sentence = QStringLiteral("The shop file %1 is read-only, so zarvel cannot open the shop. Make it "
+                                            "writable for this user, then try again.")
                                  .arg(QDir::toNativeSeparators(db));
     EXPECT_TRUE(app.errorOutput().contains(sentence)) << app.errorOutput().toStdString();
     EXPECT_TRUE(QString::fromUtf8(readAll(QDir(dir.path()).filePath("zarvel.log"))).contains(sentence));
@@ -618,4 +623,224 @@ TEST(AppStart, OnAFullDiskTheStartSaysTheDiskIsFullAndTheShopOpensOnceSpaceIsFre
         EXPECT_EQ(start.freedExit, 0) << start.freed.toStdString();
         EXPECT_TRUE(start.freed.contains(QStringLiteral("first frame of the main screen"))) << start.freed.toStdString();
     }
+}
+
+namespace {
+
+// The account a row's app runs as: as root, nobody, so that the permissions of files and
+// folders bite as they do for a shopkeeper; otherwise this user.
+constexpr uid_t kNobody = 65534;
+
+bool asRoot() { return ::geteuid() == 0; }
+
+QString accountName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// One row's data folder, reachable by the account the app runs as: as root, in a folder on the
+// RAM disk that every account may pass through (the tests' own temporary folder is private),
+// owned by nobody, beside a folder for the app's own temporary files.
+class AccessShop {
+public:
+    AccessShop() : m_base(baseTemplate()) {
+        QDir(m_base.path()).mkdir(QStringLiteral("shop"));
+        QDir(m_base.path()).mkdir(QStringLiteral("tmp"));
+        if (asRoot()) {
+            ::chmod(QFile::encodeName(m_base.path()).constData(), 0711);
+            own(dir());
+            own(tmp());
+        }
+    }
+    ~AccessShop() {
+        // Read-only folders of the row would keep the files inside them.
+        QDirIterator it(m_base.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        ::chmod(QFile::encodeName(dir()).constData(), 0700);
+        while (it.hasNext()) ::chmod(QFile::encodeName(it.next()).constData(), 0700);
+    }
+    QString dir() const { return m_base.filePath(QStringLiteral("shop")); }
+    QString tmp() const { return m_base.filePath(QStringLiteral("tmp")); }
+    QString at(const char* name) const { return QDir(dir()).filePath(QString::fromLatin1(name)); }
+
+    // Hands a file or folder to the account the app runs as.
+    static void own(const QString& path) {
+        if (asRoot()) ::chown(QFile::encodeName(path).constData(), kNobody, kNobody);
+    }
+    // A shop made and closed, whose file is the app's account's alone, as the app makes it.
+    void makeShop() const {
+        AppDatabase::openFile(at("zarvel.db"))->insert("customers", {{"name", "Anu"}, {"created_at", "x"}});
+        ::chmod(QFile::encodeName(at("zarvel.db")).constData(), 0600);
+        own(at("zarvel.db"));
+    }
+
+private:
+    static QString baseTemplate() {
+        const QString shared = QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp");
+        return (asRoot() ? shared : QDir::tempPath()) + QStringLiteral("/zarvel-access-XXXXXX");
+    }
+
+    QTemporaryDir m_base;
+};
+
+// What is in a folder, to tell that nothing was written: every entry with its kind, size, its
+// owner's permissions and time; aside are the log the failure is written to, the mark of a
+// folder made private (which takes the permissions of other accounts away) and the empty photo
+// folder that start-up makes before it opens the shop.
+QStringList contentsOf(const QString& dir) {
+    QStringList out;
+    if (!QFileInfo(dir).isDir()) {
+        const QFileInfo info(dir);
+        return {QStringLiteral("%1 %2 %3").arg(info.size()).arg(modeOf(dir) & 0700, 0, 8).arg(info.lastModified().toMSecsSinceEpoch())};
+    }
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(dir).relativeFilePath(info.filePath());
+        if (name.startsWith(QLatin1String("zarvel.log")) || name == QLatin1String(AppDirs::privateMark)) continue;
+        if (name == QLatin1String(ProductImages::folderName) && info.isDir() && QDir(info.filePath()).isEmpty()) continue;
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(name, info.isDir() ? QStringLiteral("folder") : QStringLiteral("file"))
+                   .arg(info.isDir() ? 0 : info.size())
+                   .arg(modeOf(info.filePath()) & 0700, 0, 8)
+                   .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+// Every start-up refusal names the file or folder it failed on and its true cause, with what to
+// do, and writes nothing; only a copy that runs is "already open". The causes are made for real:
+// a lock held by this process, folders at files' paths, read-only files and folders, files of
+// another account. A log or photo folder the app cannot use is said and the app runs on.
+TEST(AppStart, EachStartUpRefusalNamesTheFileItFailedOnAndItsTrueCause) {
+    const QString me = accountName(::geteuid());
+    struct Case {
+        const char* name;
+        std::function<void(AccessShop&)> make;
+        // %1: the data folder. A sentence on stderr; the app ends with 1 unless it `starts`.
+        QString sentence;
+        bool otherAccount = false;  // the cause is a file of another account: only root can make one
+        bool starts = false;
+    };
+    const QString startAgain = QStringLiteral("then start zarvel again.");
+    std::unique_ptr<InstanceLock> holder;
+    const Case cases[] = {
+        {"another copy holds the lock",
+         [&holder](AccessShop& s) {
+             holder = std::make_unique<InstanceLock>(s.dir());
+             holder->acquire();
+         },
+         kInUse},
+        {"a folder where the lock file should be", [](AccessShop& s) { QDir().mkdir(s.at("zarvel.lock")); },
+         QStringLiteral("A folder is at %1/zarvel.lock, where zarvel's lock file should be, so zarvel cannot open the shop. "
+                        "Move or rename that folder, ") + startAgain},
+        {"an empty lock file of another account",
+         [](AccessShop& s) { QFile(s.at("zarvel.lock")).open(QIODevice::WriteOnly); },
+         QStringLiteral("zarvel's lock file %1/zarvel.lock belongs to another user of this computer (") + me +
+             QStringLiteral("), so zarvel cannot open the shop. Delete it (zarvel makes a new one), ") + startAgain,
+         true},
+        {"a read-only lock file",
+         [](AccessShop& s) {
+             QFile(s.at("zarvel.lock")).open(QIODevice::WriteOnly);
+             AccessShop::own(s.at("zarvel.lock"));
+             ::chmod(QFile::encodeName(s.at("zarvel.lock")).constData(), 0400);
+         },
+         QStringLiteral("zarvel's lock file %1/zarvel.lock is read-only, so zarvel cannot open the shop. Make it writable "
+                        "for this user, ") + startAgain},
+        {"a read-only data folder", [](AccessShop& s) { ::chmod(QFile::encodeName(s.dir()).constData(), 0500); },
+         QStringLiteral("zarvel's data folder %1 is read-only, so zarvel cannot open the shop. Make it writable for this "
+                        "user, ") + startAgain},
+        {"a data folder of another account", [](AccessShop& s) { ::chown(QFile::encodeName(s.dir()).constData(), 0, 0); },
+         QStringLiteral("zarvel's data folder %1 belongs to another user of this computer (") + me +
+             QStringLiteral("), so zarvel cannot open the shop. Have an administrator give it to this user, ") + startAgain,
+         true},
+        {"a file where the data folder should be",
+         [](AccessShop& s) {
+             QDir(s.dir()).removeRecursively();
+             QFile(s.dir()).open(QIODevice::WriteOnly);
+         },
+         QStringLiteral("A file is at %1, where zarvel's data folder should be, so zarvel cannot create its data folder "
+                        "%1. Move or rename that file, ") + startAgain},
+        {"a read-only shop file",
+         [](AccessShop& s) {
+             s.makeShop();
+             ::chmod(QFile::encodeName(s.at("zarvel.db")).constData(), 0400);
+         },
+         QStringLiteral("The shop file %1/zarvel.db is read-only, so zarvel cannot open the shop. Make it writable for "
+                        "this user, then try again.")},
+        {"a shop file of another account",
+         [](AccessShop& s) {
+             s.makeShop();
+             ::chown(QFile::encodeName(s.at("zarvel.db")).constData(), 0, 0);
+         },
+         QStringLiteral("The shop file %1/zarvel.db belongs to another user of this computer (") + me +
+             QStringLiteral("), so zarvel cannot open the shop. Have an administrator give it to this user, then try "
+                            "again."),
+         true},
+        {"a folder where the shop file should be", [](AccessShop& s) { QDir().mkdir(s.at("zarvel.db")); },
+         QStringLiteral("A folder is at %1/zarvel.db, where the shop file should be, so zarvel cannot open the shop. Move "
+                        "or rename that folder, then try again.")},
+        {"a folder where the shop's write-ahead log should be",
+         [](AccessShop& s) {
+             s.makeShop();
+             QDir().mkdir(s.at("zarvel.db-wal"));
+         },
+         QStringLiteral("A folder is at %1/zarvel.db-wal, where the shop's write-ahead log should be, so zarvel cannot "
+                        "open the shop. Move or rename that folder, then try again.")},
+        {"a folder where the settings file should be", [](AccessShop& s) { QDir().mkdir(s.at("preferences.json")); },
+         QStringLiteral("A folder is at %1/preferences.json, where the settings file should be, so zarvel cannot open the "
+                        "shop. Move or rename that folder, ") + startAgain},
+        {"a settings file of another account",
+         [](AccessShop& s) {
+             QFile prefs(s.at("preferences.json"));
+             prefs.open(QIODevice::WriteOnly);
+             prefs.write("{}");
+             prefs.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+         },
+         QStringLiteral("The settings file %1/preferences.json belongs to another user of this computer (") + me +
+             QStringLiteral("), so zarvel cannot open the shop. Have an administrator give it to this user, ") + startAgain,
+         true},
+        {"a folder where the log file should be", [](AccessShop& s) { QDir().mkdir(s.at("zarvel.log")); },
+         QStringLiteral("A folder is at %1/zarvel.log, where zarvel's log file should be, so zarvel keeps no log for now. "
+                        "Move or rename that folder, ") + startAgain,
+         false, true},
+        {"a file where the photo folder should be", [](AccessShop& s) { QFile(s.at("product_images")).open(QIODevice::WriteOnly); },
+         QStringLiteral("A file is at %1/product_images, where zarvel's photo folder should be, so product photos cannot "
+                        "be shown or saved. Move or rename that file, ") + startAgain,
+         false, true},
+    };
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root can give a file to another account, and as root the app runs as nobody.
+        if (c.otherAccount && !asRoot()) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        AccessShop shop;
+        c.make(shop);
+        const QStringList before = contentsOf(shop.dir());
+        QList<std::pair<QString, QString>> env = {{QStringLiteral("TMPDIR"), shop.tmp()}, {QStringLiteral("HOME"), shop.tmp()}};
+        if (c.starts) env.append({QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"), QStringLiteral("1")});
+        AppRun app(shop.dir(), {}, env, Via::app, [] {
+            if (!asRoot()) return;
+            ::setgroups(0, nullptr);
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(97);
+        });
+        ASSERT_TRUE(app.finished()) << app.errorOutput().toStdString();
+        EXPECT_EQ(app.exitCode(), c.starts ? 0 : 1) << app.errorOutput().toStdString();
+        const QString sentence =
+            c.sentence.contains(QLatin1String("%1")) ? c.sentence.arg(QDir::toNativeSeparators(shop.dir())) : c.sentence;
+        EXPECT_TRUE(app.errorOutput().contains(sentence)) << "expected: " << sentence.toStdString() << "\n"
+                                                          << app.errorOutput().toStdString();
+        if (!c.starts)
+            EXPECT_EQ(contentsOf(shop.dir()).join('\n').toStdString(), before.join('\n').toStdString()) << "nothing is written";
+        if (c.sentence != kInUse) EXPECT_FALSE(app.errorOutput().contains(kInUse)) << app.errorOutput().toStdString();
+        holder.reset();
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "Only root can give a file to another account (the app then runs as nobody): the rows \""
+                     << skipped.join(QStringLiteral("\", \"")).toStdString() << "\" were not run; the others were.";
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,19 +69,49 @@ TEST_F(AppDirsTest, RelativeEnvironmentVariableIsTakenFromTheCallersFolder) {
     EXPECT_EQ(chosen, env.filePath("shops/third"));
 }
 
-TEST_F(AppDirsTest, AFolderThatCannotBeCreatedIsASentence) {
-    QFile blocker(env.filePath("not-a-folder"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString wanted = env.filePath("not-a-folder/shop");
-    EnvGuard variable(AppDirs::dataDirVariable, wanted);
-    try {
-        AppDirs::data();
-        FAIL() << "a folder under a file cannot be created";
-    } catch (const UserError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("zarvel cannot create its data folder %1. Check that the folder is not "
-                                              "read-only and that this user may write to it.")
-                                   .arg(QDir::toNativeSeparators(wanted)));
+TEST_F(AppDirsTest, AFolderThatCannotBeCreatedIsASentenceNamingWhatStandsInItsWay) {
+    const auto native = [](const QString& path) { return QDir::toNativeSeparators(path); };
+    struct Case {
+        const char* name;
+        QString wanted;   // the data folder asked for
+        QString blocker;  // a file made at this path, or a folder made read-only when `readOnly`
+        bool readOnly;
+        QString sentence;
+    };
+    const QString onTheWay = env.filePath("file/shop"), inPlace = env.filePath("taken"), under = env.filePath("locked/shop");
+    const Case cases[] = {
+        {"a file on the way", onTheWay, env.filePath("file"), false,
+         QStringLiteral("A file is at %1, where a folder should be, so zarvel cannot create its data folder %2. Move or "
+                        "rename that file, then start zarvel again.")
+             .arg(native(env.filePath("file")), native(onTheWay))},
+        {"a file in its place", inPlace, inPlace, false,
+         QStringLiteral("A file is at %1, where zarvel's data folder should be, so zarvel cannot create its data folder "
+                        "%1. Move or rename that file, then start zarvel again.")
+             .arg(native(inPlace))},
+        {"a read-only folder above", under, env.filePath("locked"), true,
+         QStringLiteral("The folder %1 is read-only, so zarvel cannot create its data folder %2. Make it writable for "
+                        "this user, then start zarvel again.")
+             .arg(native(env.filePath("locked")), native(under))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly) {
+            ASSERT_TRUE(QDir().mkpath(c.blocker));
+            ASSERT_TRUE(QFile::setPermissions(c.blocker, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QFile blocker(c.blocker);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        EnvGuard variable(AppDirs::dataDirVariable, c.wanted);
+        try {
+            const QString made = AppDirs::data();
+            // Root makes a folder in a read-only one all the same: nothing to refuse.
+            EXPECT_TRUE(c.readOnly && ::geteuid() == 0) << "made " << made.toStdString();
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), c.sentence);
+        }
+        if (c.readOnly) QFile::setPermissions(c.blocker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!c.readOnly) EXPECT_TRUE(QFileInfo(c.blocker).isFile());
     }
 }
 

@@ -122,6 +122,16 @@ TEST_F(FileWriteTest, ARefusedOrMissingFolderAndAnUnreadableSourceSaySo) {
          "The folder is not there any more, so x.pdf was not saved. "},
         {"source gone", [&] { FileWrite::copy(at("nothing.zip"), at("x.zip"), {"x.zip"}); },
          FileWrite::Cause::unreadable, "The file to copy could not be read, so x.zip was not saved. "},
+        // What stands at the file's own path is named, with its path.
+        {"a folder at the file's path",
+         [&] {
+             QDir().mkpath(at("taken.pdf"));
+             FileWrite::bytes(at("taken.pdf"), "%PDF", {"taken.pdf"});
+         },
+         FileWrite::Cause::failed,
+         QStringLiteral("A folder is at %1, where the file should be, so taken.pdf was not saved. Move or rename that "
+                        "folder, then try again.")
+             .arg(QDir::toNativeSeparators(at("taken.pdf")))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

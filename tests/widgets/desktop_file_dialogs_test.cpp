@@ -209,14 +209,15 @@ TEST_F(FileDialogsTest, AFolderThatCannotBeWrittenGivesTheSentenceAndNoFile) {
     EXPECT_FALSE(QFileInfo::exists(QDir(locked).filePath("report.pdf")));
     EXPECT_TRUE(QDir(locked).entryList({"report*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 
-    // Writing under a "folder" that is a file fails alike.
+    // Writing under a "folder" that is a file names that file.
     ASSERT_TRUE(writeBytes(at("blocker"), "x"));
     try {
         FileSaver::write(at("blocker/out.pdf"), "%PDF");
         ADD_FAILURE() << "written";
     } catch (const UserError& e) {
-        EXPECT_TRUE(e.message().startsWith("The folder is not there any more, so out.pdf was not saved."))
-            << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("A file is at %1, where a folder should be, so out.pdf was not saved. Move or "
+                                              "rename that file, then try again.")
+                                   .arg(QDir::toNativeSeparators(at("blocker"))));
     }
     if (::geteuid() != 0) QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

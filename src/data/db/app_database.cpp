@@ -5,6 +5,7 @@
 #include "data/db/lost_log.h"
 #include "data/db/schema.h"
 #include "data/db/text_search.h"
+#include "platform/write_access.h"
 #include "utils/user_error.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -39,29 +41,37 @@ void refuseNewer(int found) {
                             .arg(found));
 }
 
+// What keeps this user from writing the shop: its folder, or what stands at the path of the
+// shop file or of one of its companions (a folder, another user's file, a read-only file).
+std::optional<QString> unwritableShop(const QString& path,
+                                      const QString& consequence = QStringLiteral("zarvel cannot open the shop")) {
+    const auto sentence = [&consequence](const WriteAccess::Finding& found, const QString& thing) {
+        return WriteAccess::sentence(found, {thing, QStringLiteral("zarvel's data folder")}, consequence,
+                                     QStringLiteral("try again"));
+    };
+    if (const WriteAccess::Finding found = WriteAccess::ofFolder(QFileInfo(path).absolutePath()))
+        return sentence(found, QStringLiteral("zarvel's data folder"));
+    const std::pair<QString, QString> files[] = {{QString(), QStringLiteral("the shop file")},
+                                                 {QStringLiteral("-wal"), QStringLiteral("the shop's write-ahead log")},
+                                                 {QStringLiteral("-shm"), QStringLiteral("the shop's shared-memory file")},
+                                                 {QStringLiteral("-journal"), QStringLiteral("the shop's rollback journal")}};
+    for (const auto& [suffix, thing] : files)
+        if (const WriteAccess::Finding found = WriteAccess::ofFile(path + suffix); found.asked())
+            return sentence(found, thing);
+    return std::nullopt;
+}
+
 [[noreturn]] void refuseUnwritable(const QString& path) {
+    if (const auto sentence = unwritableShop(path)) throw UserError(*sentence);
     throw UserError(QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not read-only "
                                    "and that this user may write to it.")
                         .arg(QDir::toNativeSeparators(path)));
 }
 
-// Whether this user may write at `info`. A file whose owner took away its write bit
-// counts as read-only even for a user who could override it (root, an administrator).
-// Windows folders carry the read-only attribute for other purposes, so there only the
-// writes themselves judge a folder.
-bool mayWrite(const QFileInfo& info) {
-#ifdef Q_OS_WIN
-    if (info.isDir()) return true;
-#endif
-    return info.isWritable() && info.permissions().testFlag(QFileDevice::WriteOwner);
-}
-
-// Refuses, before anything is opened or created, a shop whose file or folder cannot be written.
+// Refuses, before anything is opened or created, a shop whose files or folder cannot be written.
 void checkWritable(const QString& path) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) refuseUnwritable(path);
-    if (!mayWrite(QFileInfo(info.absolutePath()))) refuseUnwritable(path);
-    if (info.exists() && !mayWrite(info)) refuseUnwritable(path);
+    const bool made = QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!made || unwritableShop(path)) refuseUnwritable(path);
 }
 
 QString asideOf(const QString& path, qint64 stamp) { return path + kAsideMark + QString::number(stamp); }
@@ -116,6 +126,11 @@ bool removeSet(const QString& base) {
 }
 
 [[noreturn]] void failPutBack(const QString& aside) {
+    if (const WriteAccess::Finding found = WriteAccess::ofFile(aside))
+        throw UserError(WriteAccess::sentence(
+            found, {QStringLiteral("the shop file set aside"), QStringLiteral("zarvel's data folder")},
+            QStringLiteral("zarvel could not put back the shop file set aside at %1").arg(QDir::toNativeSeparators(aside)),
+            QStringLiteral("try again")));
     throw UserError(QStringLiteral("zarvel could not put back the shop file set aside at %1. Check that the folder is "
                                    "not read-only and that this user may write to it.")
                         .arg(QDir::toNativeSeparators(aside)));
@@ -395,6 +410,9 @@ void AppDatabase::replaceFile(const std::function<void(Executor&)>& fill) {
         if (!QFileInfo::exists(m_path + suffix)) continue;
         if (!QFile::rename(m_path + suffix, aside + suffix)) {
             moveBack();
+            if (const auto sentence = unwritableShop(m_path, QStringLiteral("the shop could not be replaced and nothing "
+                                                                             "was changed")))
+                throw UserError(*sentence);
             throw UserError(QStringLiteral("zarvel could not set the current shop file aside. Check that the folder "
                                            "is not read-only and that this user may write to it."));
         }

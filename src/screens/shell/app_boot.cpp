@@ -1,5 +1,6 @@
 #include "screens/shell/app_boot.h"
 
+#include "data/product_images.h"
 #include "providers/core_providers.h"
 #include "providers/settings_providers.h"
 #include "settings/settings_controller.h"
@@ -18,7 +19,10 @@ void AppBoot::bootContainer(ProviderContainer& container, const std::function<vo
     say("printer");
     container.read(printerSettingsProvider).restore();
     say("photos");
-    container.read(productImagesProvider);  // makes the folder; photos are simply missing when it cannot
+    // Makes the folder; photos are simply missing when it cannot, and the log says why.
+    if (const ProductImages& photos = container.read(productImagesProvider); !photos.init())
+        qWarning("%s", qUtf8Printable(photos.folderRefusal(QStringLiteral("product photos cannot be shown or saved"),
+                                                           QStringLiteral("start zarvel again"))));
 }
 
 double AppBoot::clampTextScale(std::optional<double> platformFactor) {

@@ -197,10 +197,11 @@ QStringList leftovers(const QString& folder) {
     return QDir(folder).entryList({"zarvel.db.replaced-*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-QString readOnlySentence(const QString& path) {
-    return QStringLiteral("zarvel cannot write to the shop file %1. Check that the folder is not read-only and that "
-                          "this user may write to it.")
-        .arg(QDir::toNativeSeparators(path));
+// The refusal of a shop whose file or folder (`what`, named by `path`) is read-only.
+QString readOnlySentence(const QString& what, const QString& path) {
+    return QStringLiteral("%1 %2 is read-only, so zarvel cannot open the shop. Make it writable for this user, then try "
+                          "again.")
+        .arg(what, QDir::toNativeSeparators(path));
 }
 
 }  // namespace
@@ -331,7 +332,8 @@ TEST(AppDatabase, RefusesAShopItCannotWriteAndLeavesItsBytes) {
                 shop.sync([](Executor& ex) { ex.execute("INSERT INTO customers (name, created_at) VALUES ('B', 'x')"); });
                 ADD_FAILURE() << "a shop that cannot be written must be refused";
             } catch (const UserError& e) {
-                EXPECT_EQ(e.message(), readOnlySentence(shop.dbPath()));
+                EXPECT_EQ(e.message(), c.folderReadOnly ? readOnlySentence("zarvel's data folder", shop.dataDir())
+                                                        : readOnlySentence("The shop file", shop.dbPath()));
             }
         }
         EXPECT_EQ(QFile::exists(shop.dbPath()), c.existing);

@@ -380,10 +380,12 @@ TEST_F(BackupScreenTest, ARestoreWhoseSettingsCannotBeSavedAfterTheSwapIsToldAsR
     ASSERT_TRUE(eventually([&] { return overlayTexts().contains("Restore this copy?"); }));
     press(QStringLiteral("Restore"));
     ASSERT_TRUE(ended(flow));
+    // The file at fault is named, with what to do about it.
     const QString told = QStringLiteral(
-        "The backup was restored, but its settings were not saved: the disk could not write them. This computer keeps the "
-        "settings it had before the restore. Check the disk, then restore the same backup again to bring its settings "
-        "back. What was on this computer before is kept in ");
+        "The backup was restored, but its settings were not saved: a folder is at %1, where the settings file should be. "
+        "This computer keeps the settings it had before the restore. Move or rename that folder, then restore the same "
+        "backup again to bring its settings back. What was on this computer before is kept in ")
+                             .arg(QDir::toNativeSeparators(container->storage().filePath()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(told); }, kHungWaitMs)) << toastText().toStdString();
     EXPECT_TRUE(toastText().endsWith("-before-restore.json: Backup & restore → Copies on this computer → Before restoring a "
                                      "copy."));

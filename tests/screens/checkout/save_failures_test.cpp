@@ -175,8 +175,8 @@ TEST_F(SaveFailures, ABillThatCannotBeWrittenSaysWhyLosesNothingAndSavesOnceTheF
              ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
          },
          [&] { ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)); },
-         QStringLiteral("Could not save the bill: zarvel cannot write to the shop file %1. Check that the folder is not "
-                        "read-only and that this user may write to it.")
+         QStringLiteral("Could not save the bill: The shop file %1 is read-only, so zarvel cannot open the shop. Make it "
+                        "writable for this user, then try again.")
              .arg(QDir::toNativeSeparators(path)),
          {}},
     };

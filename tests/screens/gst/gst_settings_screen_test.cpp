@@ -161,7 +161,9 @@ TEST_F(GstSettingsTest, AFailedStoreIsShownAndTheSwitchKeepsTheStoredValue) {
     breakSettingsStore();
     click(screen->gstSwitch());
     settle();
-    EXPECT_TRUE(toastText().startsWith("The settings file could not be read, so nothing was changed.")) << toastText().toStdString();
+    EXPECT_TRUE(toastText().contains(
+        QStringLiteral("where the settings file should be, so nothing was changed. Move or rename that folder")))
+        << toastText().toStdString();
     EXPECT_FALSE(stored().gstEnabled);
     EXPECT_FALSE(screen->gstSwitch()->value());
     EXPECT_FALSE(screen->ratesCard()->isVisible());

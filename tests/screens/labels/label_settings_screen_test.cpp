@@ -264,7 +264,8 @@ TEST_F(LabelSettingsTest, AFailedSaveWarnsOncePerRun) {
     page->apply({.showShop = false});
     settle();
     // The store's sentence says in full what was not done.
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed.")))
+    EXPECT_TRUE(toastText().contains(
+        QStringLiteral("where the settings file should be, so nothing was changed. Move or rename that folder")))
         << toastText().toStdString();
     ZFeedback::toast(page, QStringLiteral("other"));
     page->apply({.showName = false});

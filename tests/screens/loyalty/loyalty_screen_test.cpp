@@ -523,7 +523,10 @@ TEST_F(LoyaltyTest, ARefusedPinAsksNothingAndAFailedSaveIsShown) {
     breakSettingsStore();
     click(screen->ruleRow(LoyaltyScreen::Rule::earn));
     answer(QStringLiteral("3"));
-    ASSERT_TRUE(eventually([&] { return toastText().startsWith("The settings file could not be read, so nothing was changed."); }))
+    ASSERT_TRUE(eventually([&] {
+        return toastText().contains(
+            QStringLiteral("where the settings file should be, so nothing was changed. Move or rename that folder"));
+    }))
         << toastText().toStdString();
     EXPECT_EQ(loyalty().earnPer100, 1);
     EXPECT_EQ(screen->ruleRow(LoyaltyScreen::Rule::earn)->spec().subtitle, "1 point for every ₹100");

@@ -415,7 +415,10 @@ TEST_F(BillDesignTest, LeavingUnsavedAsksAndAFailedSaveStaysDirty) {
     // A store that fails: the error, and the edits stay to be saved again.
     breakStorage();
     ASSERT_TRUE(click(save()));
-    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed.")); }));
+    ASSERT_TRUE(waitFor([&] {
+        return toastText().contains(
+            QStringLiteral("where the settings file should be, so nothing was changed. Move or rename that folder"));
+    }));
     settle();
     EXPECT_TRUE(page->isDirty());
     EXPECT_FALSE(working().style(BillPart::phone).on);

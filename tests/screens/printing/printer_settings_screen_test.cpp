@@ -379,7 +379,9 @@ TEST_F(PrinterPageTest, AFailingStoreIsShownAndTheControlShowsTheStoredValue) {
     open();
     breakStorage();
     ASSERT_TRUE(click(find<ZToggleRow>(QStringLiteral("drawer"))));
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed."))) << toastText().toStdString();
+    EXPECT_TRUE(toastText().contains(
+        QStringLiteral("where the settings file should be, so nothing was changed. Move or rename that folder")))
+        << toastText().toStdString();
     EXPECT_FALSE(stored().drawer);
     EXPECT_FALSE(find<ZToggleRow>(QStringLiteral("drawer"))->value());
 }

@@ -132,7 +132,10 @@ TEST_F(ReceiptPageTest, AFailingStoreSaysSoAndNeverSaved) {
     type("receiptFooter", QStringLiteral("New footer"));
     breakStorage();
     ASSERT_TRUE(click(buttonLabelled(page, QStringLiteral("Save"))));
-    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(QStringLiteral("The settings file could not be read, so nothing was changed.")); }));
+    ASSERT_TRUE(waitFor([&] {
+        return toastText().contains(
+            QStringLiteral("where the settings file should be, so nothing was changed. Move or rename that folder"));
+    }));
     EXPECT_NE(stored().receiptFooter, "New footer");
     auto* units = find<ZToggleRow>(QStringLiteral("showItemUnits"));
     const bool before = units->value();
