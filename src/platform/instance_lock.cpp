@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 #include <cerrno>
 #include <optional>
 
@@ -69,9 +70,14 @@ void InstanceLock::acquire() {
         // Empty or unreadable (cut short by a power cut): nobody can be shown as its holder.
         // Removal takes the file's own lock first, so a live holder keeps it.
         if (!known && held != true && m_lock->removeStaleLockFile() && m_lock->tryLock(0)) return;
-        // A lock no process holds that could not be taken over: what stands at its path is named
-        // (a folder, another user's file, a read-only file), not a copy of the app that is not there.
-        if (const WriteAccess::Finding found = WriteAccess::ofFile(m_path); found.asked() && held != true) refuse(found);
+        // A lock no process holds that could not be taken over: what stands at its path (a folder,
+        // another user's file, a read-only file) or the folder that keeps it from being removed is
+        // named, not a copy of the app that is not there. (A holder on another computer that shares
+        // the folder holds no lock this one lists.)
+        const bool here = !known || host.isEmpty() || host == QSysInfo::machineHostName();
+        if (const WriteAccess::Finding found = WriteAccess::ofFile(m_path);
+            found && (found.asked() ? held != true : held == false && here))
+            refuse(found);
         if (known)
             throw ShopInUse(QStringLiteral("The lock %1 is held by %2, process %3 on %4.")
                                 .arg(QDir::toNativeSeparators(m_path), app.isEmpty() ? QStringLiteral("an app") : app)

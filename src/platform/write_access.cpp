@@ -59,11 +59,6 @@ std::optional<Finding> unwritable(const QString& path, const struct stat& st, in
 
 #else
 
-QString accountOf(const QFileInfo& info) {
-    const QString owner = info.owner();
-    return owner.isEmpty() ? QStringLiteral("another account") : owner;
-}
-
 struct WinStat {
     QFileInfo info;
 };

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -749,6 +750,17 @@ TEST(AppStart, EachStartUpRefusalNamesTheFileItFailedOnAndItsTrueCause) {
          },
          QStringLiteral("zarvel's lock file %1/zarvel.lock is read-only, so zarvel cannot open the shop. Make it writable "
                         "for this user, ") + startAgain},
+        {"a lock left by a copy that ended, in a read-only data folder",
+         [](AccessShop& s) {
+             QFile lock(s.at("zarvel.lock"));
+             lock.open(QIODevice::WriteOnly);
+             lock.write("2147483600\nzarvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");  // no such process
+             lock.close();
+             AccessShop::own(s.at("zarvel.lock"));
+             ::chmod(QFile::encodeName(s.dir()).constData(), 0500);
+         },
+         QStringLiteral("zarvel's data folder %1 is read-only, so zarvel cannot open the shop. Make it writable for this "
+                        "user, ") + startAgain},
         {"a read-only data folder", [](AccessShop& s) { ::chmod(QFile::encodeName(s.dir()).constData(), 0500); },
          QStringLiteral("zarvel's data folder %1 is read-only, so zarvel cannot open the shop. Make it writable for this "
                         "user, ") + startAgain},
