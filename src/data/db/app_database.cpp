@@ -41,24 +41,12 @@ void refuseNewer(int found) {
                             .arg(found));
 }
 
-// What keeps this user from writing the shop: its folder, or what stands at the path of the
-// shop file or of one of its companions (a folder, another user's file, a read-only file).
+// The refusal of a shop whose files or folder this user cannot write, as a sentence.
 std::optional<QString> unwritableShop(const QString& path,
                                       const QString& consequence = QStringLiteral("zarvel cannot open the shop")) {
-    const auto sentence = [&consequence](const WriteAccess::Finding& found, const QString& thing) {
-        return WriteAccess::sentence(found, {thing, QStringLiteral("zarvel's data folder")}, consequence,
-                                     QStringLiteral("try again"));
-    };
-    if (const WriteAccess::Finding found = WriteAccess::ofFolder(QFileInfo(path).absolutePath()))
-        return sentence(found, QStringLiteral("zarvel's data folder"));
-    const std::pair<QString, QString> files[] = {{QString(), QStringLiteral("the shop file")},
-                                                 {QStringLiteral("-wal"), QStringLiteral("the shop's write-ahead log")},
-                                                 {QStringLiteral("-shm"), QStringLiteral("the shop's shared-memory file")},
-                                                 {QStringLiteral("-journal"), QStringLiteral("the shop's rollback journal")}};
-    for (const auto& [suffix, thing] : files)
-        if (const WriteAccess::Finding found = WriteAccess::ofFile(path + suffix); found.asked())
-            return sentence(found, thing);
-    return std::nullopt;
+    const auto problem = unwritableShopFile(path);
+    if (!problem) return std::nullopt;
+    return WriteAccess::sentence(problem->finding, problem->naming, consequence, QStringLiteral("try again"));
 }
 
 [[noreturn]] void refuseUnwritable(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include "platform/file_write.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace {
@@ -16,6 +17,21 @@ std::string detail(int code, const QString& message, const QString& sql, int sys
 
 }  // namespace
 
+std::optional<ShopFileProblem> unwritableShopFile(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    const QString folder = QStringLiteral("zarvel's data folder");
+    if (const WriteAccess::Finding found = WriteAccess::ofFolder(QFileInfo(path).absolutePath()))
+        return ShopFileProblem{found, {folder, folder}};
+    const std::pair<QString, QString> files[] = {{QString(), QStringLiteral("the shop file")},
+                                                 {QStringLiteral("-wal"), QStringLiteral("the shop's write-ahead log")},
+                                                 {QStringLiteral("-shm"), QStringLiteral("the shop's shared-memory file")},
+                                                 {QStringLiteral("-journal"), QStringLiteral("the shop's rollback journal")}};
+    for (const auto& [suffix, thing] : files)
+        if (const WriteAccess::Finding found = WriteAccess::ofFile(path + suffix); found.asked())
+            return ShopFileProblem{found, {thing, folder}};
+    return std::nullopt;
+}
+
 SqlError::SqlError(int code, const QString& message, const QString& sql, int systemError)
     : KnownFault(detail(code, message, sql, systemError)),
       m_code(code),
@@ -28,7 +44,9 @@ SqlError SqlError::last(sqlite3* db, const QString& sql) {
     const int primary = code & 0xff;
     // SQLite keeps the number of the last I/O or open failure only; beside another code it is stale.
     const int systemError = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(db) : 0;
-    return SqlError(code, QString::fromUtf8(sqlite3_errmsg(db)), sql, systemError);
+    SqlError error(code, QString::fromUtf8(sqlite3_errmsg(db)), sql, systemError);
+    if (const char* file = sqlite3_db_filename(db, "main")) error.m_file = QString::fromUtf8(file);
+    return error;
 }
 
 SqlError SqlError::logGone(const QString& sql) {
@@ -45,6 +63,12 @@ bool SqlError::diskFull() const {
     case SQLITE_CANTOPEN: return m_systemError != 0 && FileWrite::causeOf(m_systemError) == FileWrite::Cause::full;
     default: return false;
     }
+}
+
+std::optional<KnownFault::Words> SqlError::namedFile() const {
+    const auto problem = unwritableShopFile(m_file);
+    if (!problem) return std::nullopt;
+    return Words{WriteAccess::cause(problem->finding, problem->naming), WriteAccess::remedy(problem->finding, problem->naming)};
 }
 
 KnownFault::Words SqlError::words() const {
@@ -64,6 +88,7 @@ KnownFault::Words SqlError::words() const {
         [[fallthrough]];
     case SQLITE_PERM:
     case SQLITE_AUTH:
+        if (const auto named = namedFile()) return *named;
         return {QStringLiteral("this computer does not let zarvel write to the shop file"),
                 QStringLiteral("make sure the shop's folder is not read-only")};
     case SQLITE_IOERR:
@@ -74,6 +99,7 @@ KnownFault::Words SqlError::words() const {
         return {QStringLiteral("the shop file is damaged"),
                 QStringLiteral("restore your latest backup in More → Backup & restore"), false};
     case SQLITE_CANTOPEN:
+        if (const auto named = namedFile()) return *named;
         return {QStringLiteral("zarvel cannot open the shop file"), QStringLiteral("make sure its folder is still there")};
     case SQLITE_NOMEM:
         return {QStringLiteral("this computer ran out of memory"), QStringLiteral("close some other programs")};

@@ -1,10 +1,22 @@
 #pragma once
 
+#include "platform/write_access.h"
 #include "utils/user_error.h"
 
 #include <QString>
+#include <optional>
 
 struct sqlite3;
+
+// What keeps this user from writing the shop at `path`: its folder, or what stands at the path
+// of the shop file or of one of its companions (a folder, another user's file, a read-only
+// file), with the words that name it ("the shop's write-ahead log"); none when nothing can be
+// named.
+struct ShopFileProblem {
+    WriteAccess::Finding finding;
+    WriteAccess::Naming naming;
+};
+std::optional<ShopFileProblem> unwritableShopFile(const QString& path);
 
 // A failure reported by SQLite: its (extended) result code, its message, the statement and
 // the system's error number behind an I/O failure. A person reads what they mean for them
@@ -12,7 +24,8 @@ struct sqlite3;
 class SqlError : public KnownFault {
 public:
     SqlError(int code, const QString& message, const QString& sql = {}, int systemError = 0);
-    // The connection's last failure, with the system's error number of its I/O.
+    // The connection's last failure, with the system's error number of its I/O and the path of
+    // its shop file (a refused write names the file at fault).
     static SqlError last(sqlite3* db, const QString& sql = {});
     // A commit refused because another program deleted, moved or replaced the write-ahead log
     // it would have gone to (SQLITE_READONLY_DBMOVED, as for a moved shop file).
@@ -29,9 +42,13 @@ public:
     Words words() const override;
 
 private:
+    // The words of a write or open refused because of what stands at the shop's paths.
+    std::optional<Words> namedFile() const;
+
     int m_code;
     QString m_message;
     QString m_sql;
     int m_systemError;
     bool m_logGone = false;
+    QString m_file;  // the connection's main file, where known
 };

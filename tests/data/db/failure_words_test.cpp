@@ -1,6 +1,9 @@
 #include "data/db/sql_error.h"
 #include "utils/user_error.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <new>
@@ -127,6 +130,45 @@ TEST(FailureWords, ALogAnotherProgramTookAwaySaysWhatIsKeptAndThatTheSaveCanBeMa
     EXPECT_EQ(describeAfter(QStringLiteral("Bill saved, but its points were not recorded: "), failure, {}),
               QStringLiteral("Bill saved, but its points were not recorded: another program deleted or replaced the shop's "
                              "log file zarvel.db-wal. What it held is kept in the shop file."));
+}
+
+// A write SQLite refuses on the shop names the file at fault and why, as the start does: a
+// shop file its owner made read-only, or a folder standing at its log's path (which SQLite
+// reports as a file it cannot open); with nothing to name, the general words.
+TEST(FailureWords, ARefusedWriteNamesTheShopFileAtFault) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("zarvel.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // A connection that may not write, as SQLite opens a file it may not write, and a write on it.
+    const auto refused = [&path] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_NE(sqlite3_exec(db, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+        const SqlError error = SqlError::last(db, QStringLiteral("INSERT INTO t VALUES (1)"));
+        sqlite3_close(db);
+        return describeError(std::make_exception_ptr(error), Undone::saving(QStringLiteral("the bill")));
+    };
+    const QString native = QDir::toNativeSeparators(path);
+    LoggedMessages log;
+
+    EXPECT_EQ(refused(), QStringLiteral("This computer does not let zarvel write to the shop file, so the bill was not saved. "
+                                        "Make sure the shop's folder is not read-only and save again."));
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+    const QString readOnly = refused();
+    EXPECT_TRUE(readOnly.startsWith(QStringLiteral("The shop file ") + native + QStringLiteral(" is read-only, so the bill was not saved.")))
+        << readOnly.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("zarvel.db-wal")));
+    const QString folder = refused();
+    EXPECT_TRUE(folder.startsWith(QStringLiteral("A folder is at ") + native + QStringLiteral("-wal, where the shop's write-ahead log should be, so the bill was not saved. Move or rename that folder")))
+        << folder.toStdString();
 }
 
 // SQLite names a full disk as an I/O error where a file could not grow (the shared memory
