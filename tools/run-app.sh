@@ -9,9 +9,10 @@
 # server given the Ctrl-C itself ended first, and the app died on its broken display.)
 #
 # The first signal is kept until the app is gone, and the app gets it once: a second Ctrl-C
-# however soon after the first changes nothing. The shell reads the app's pid and hands the
-# signal over itself, with no child process that a Ctrl-C to the terminal's process group
-# would end too (a pause it ends is simply taken again).
+# however soon after the first changes nothing, nor does one after the app has gone (the stop
+# signals stay ignored once run_app returns, while its caller ends). The shell reads the app's
+# pid and hands the signal over itself, with no child process that a Ctrl-C to the terminal's
+# process group would end too (a pause it ends is simply taken again).
 run_app() {
   local app="$1"
   shift
@@ -27,40 +28,44 @@ run_app() {
     launch=(xvfb-run -a "${launch[@]}")
   fi
 
-  # The stop asked: the first signal's name, kept until the app is gone.
-  local asked="" handed="" status child
-  trap 'asked=${asked:-INT}' INT
-  trap 'asked=${asked:-TERM}' TERM
-  trap 'asked=${asked:-HUP}' HUP
+  # The stop asked: the first signal's name, kept until the app is gone. Once the app handles
+  # the stop signals, a trap hands the first over at once (_run_app_asked): a wait that begins
+  # after a trap ran then still ends with the app. Until then the shell looks every 50 ms.
+  # Once handed over, the stop signals are ignored: a wait a signal cuts short as the app ends
+  # may lose the app's status in bash.
+  local asked="" handed="" ready="" status child
+  _run_app_pid=""
+  trap '_run_app_asked INT' INT
+  trap '_run_app_asked TERM' TERM
+  trap '_run_app_asked HUP' HUP
   setsid -w "${launch[@]}" "$app" "$@" &
   child=$!
-  # Only a launcher no longer there has ended. A wait ends with the app, cut short by a signal,
-  # or after a second's tick: a signal whose trap ran just before the wait began does not cut
-  # that wait short, so it is handed over at the tick.
-  local tick
-  while kill -0 "$child" 2>/dev/null; do
-    if [ -n "$asked" ] && [ -z "$handed" ]; then
-      while kill -0 "$child" 2>/dev/null; do
-        if _run_app_takes "$app" "$pidfile" "$asked"; then
-          kill -s "$asked" "$_run_app_pid" 2>/dev/null || true
-          break
-        fi
-        sleep 0.05 || true  # a Ctrl-C may end it: the loop looks again
-      done
-      handed=1
-      continue
-    fi
-    sleep 1 &
-    tick=$!
-    wait -n "$child" "$tick" 2>/dev/null || true
-    kill "$tick" 2>/dev/null || true
+  while kill -0 "$child" 2>/dev/null && ! _run_app_takes "$app" "$pidfile" INT; do
+    sleep 0.05 || true  # a Ctrl-C may end it: the loop looks again
   done
+  kill -0 "$child" 2>/dev/null || _run_app_pid=""
+  ready=1
+  [ -z "$asked" ] || _run_app_asked "$asked"
+  # A wait ends with the app, or cut short by the first signal: only a launcher no longer there
+  # has ended.
+  while wait "$child"; kill -0 "$child" 2>/dev/null; do :; done
   # The app's status, which bash keeps for every later wait.
   status=0
   wait "$child" || status=$?
-  trap - INT TERM HUP
+  # The stop is done: a signal from now on, as the caller ends too, changes nothing.
+  trap '' INT TERM HUP
   rm -rf "$dir"
   return "$status"
+}
+
+# The trap of a stop signal, on run_app's locals: the first signal's name is kept, and once the
+# app is ready it gets that signal, once, and later ones are ignored.
+_run_app_asked() {
+  asked=${asked:-$1}
+  if [ -z "$ready" ] || [ -n "$handed" ] || [ -z "$_run_app_pid" ]; then return 0; fi
+  handed=1
+  trap '' INT TERM HUP
+  kill -s "$asked" "$_run_app_pid" 2>/dev/null || true
 }
 
 # Whether the app started from APP, whose pid is in PIDFILE, handles SIGNAL now; its pid in

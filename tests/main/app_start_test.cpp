@@ -334,6 +334,7 @@ struct StopCase {
     bool toGroup;  // as a terminal sends it: to every process of the foreground group
     int times;     // a second one comes while the shop is closing
     int gapUs = 0; // between the two signals
+    bool secondOnceStopped = false;  // the second comes when the app has said it stopped
 };
 
 // The shop a stopped app left: its write-ahead log folded back, its lock released, whole, and
@@ -415,6 +416,7 @@ void stopAndExpectOneStop(AppRun& app, pid_t bash, const StopCase& c) {
     const QList<Process> started = descendantsOf(bash);
     for (int i = 0; i < c.times; ++i) {
         if (i > 0 && c.gapUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(c.gapUs));
+        if (i > 0 && c.secondOnceStopped && !app.waitForOutput(QStringLiteral("zarvel stopped."))) break;
         app.signal(c.signal, c.toGroup);
     }
     ASSERT_TRUE(app.finished()) << app.errorOutput().toStdString() << "\nrunning: " << commandsOf(started).toStdString();
@@ -455,6 +457,8 @@ TEST(AppStop, CtrlCSigtermOrAHangUpClosesTheShopAsTheWindowsCloseDoesAndSaysSoOn
         {"run.sh, SIGTERM twice 3 ms apart, no display", Via::runScriptHeadless, SIGTERM, false, 2, 3000},
         {"run.sh, terminal closed, two hang-ups 5 ms apart, no display", Via::runScriptHeadless, SIGHUP, true, 2, 5000},
         {"run.sh, Ctrl-C twice 2 ms apart, a display", Via::runScriptWithDisplay, SIGINT, true, 2, 2000},
+        {"run.sh, a second Ctrl-C as the app has stopped, no display", Via::runScriptHeadless, SIGINT, true, 2, 0,
+         true},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,6 +500,28 @@ TEST(AppStop, AStopAskedBeforeTheAppHasStartedStopsItOnceItHas) {
         stopAndExpectOneStop(app, app.pid(), c);
         EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("zarvel.lock")));
     }
+}
+
+// A Ctrl-C that comes once the app has gone, while run.sh ends (it stops the stand-in then):
+// run_app's caller goes on to its end and exits with the app's status.
+TEST(AppStop, AStopSignalAfterTheAppHasGoneChangesNothing) {
+    QTemporaryDir dir;
+    QProcess shell;
+    QProcessEnvironment env = AppRun::appEnvironment(dir.path(), {{QStringLiteral("ZARVEL_EXIT_AT_FIRST_FRAME"),
+                                                                   QStringLiteral("1")}});
+    shell.setProcessEnvironment(env);
+    shell.setProgram(QStringLiteral("bash"));
+    shell.setArguments({QStringLiteral("-c"),
+                        QStringLiteral("source \"$0\" && run_app \"$1\"; s=$?; kill -s INT $$; echo after; exit $s"),
+                        qEnvironmentVariable("ZARVEL_RUN_APP_SCRIPT"), qEnvironmentVariable("ZARVEL_APP")});
+    shell.setChildProcessModifier([] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    });
+    shell.start();
+    ASSERT_TRUE(shell.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed().toStdString(), "after");
 }
 
 namespace {
