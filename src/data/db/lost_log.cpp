@@ -252,6 +252,18 @@ void LostLog::settleBeforeOpen(const QString& dbPath) {
         throw UserError(QStringLiteral("zarvel could not move aside %1, a file another program put in place of the "
                                        "shop's log. Move it out of the shop's folder, then start zarvel again.")
                             .arg(QDir::toNativeSeparators(log)));
+#ifndef Q_OS_WIN
+    // On the disk before SQLite opens the shop and writes a log of its own: a power cut never
+    // brings the other file back at the log's path.
+    try {
+        syncFolder(QFile::encodeName(QFileInfo(dbPath).absolutePath()));
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+        throw UserError(QStringLiteral("zarvel moved aside %1, a file another program put in place of the shop's log, "
+                                       "but the disk did not confirm the move. Check the disk, then start zarvel again.")
+                            .arg(QDir::toNativeSeparators(log)));
+    }
+#endif
     qWarning("%s does not continue the log of the shop file: another program put it there. It is moved to %s, "
              "which SQLite never reads.",
              qUtf8Printable(QDir::toNativeSeparators(log)), qUtf8Printable(QDir::toNativeSeparators(aside)));

@@ -24,10 +24,10 @@ QString asidePath(const QString& dbPath);
 // would leave it.
 void putBack(Executor& ex);
 
-// Before the shop file is opened: removes a copy a crash left unfinished, and moves aside a
-// file at the log's path that does not continue the log that the shared memory file (left by
-// a run that ended without closing the shop) describes: another program put it there, and
-// SQLite would replay it over a shop file it does not belong to. Nothing is judged while
+// Before the shop file is opened: removes a copy a crash left unfinished, and moves aside (the
+// folder synced) a file at the log's path that does not continue the log that the shared
+// memory file (left by a run that ended without closing the shop) describes: another program
+// put it there, and SQLite would replay it over a shop file it does not belong to. Nothing is judged while
 // another process has the shop open (its index is live). Call it while no connection of this
 // process has the shop open: closing a file drops every lock the process holds on it. Throws
 // a UserError when such a file cannot be moved.
