@@ -31,6 +31,7 @@ const QString kLog = QStringLiteral("-wal");
 const QString kShm = QStringLiteral("-shm");
 // The copy being made, renamed to the log's path once it is whole.
 const QString kCopy = QStringLiteral("-wal.copy");
+// Where a file that is not the shop's log is moved from the log's path; SQLite never reads it.
 const QString kAside = QStringLiteral("-wal.aside");
 
 // The formats below are SQLite's: the log's header and frame headers hold big-endian numbers;
@@ -205,8 +206,6 @@ void copyLog(sqlite3_file* log, const QByteArray& copy, mode_t mode) {
 
 }  // namespace
 
-QString LostLog::asidePath(const QString& dbPath) { return dbPath + kAside; }
-
 void LostLog::putBack(Executor& ex) {
 #ifdef Q_OS_WIN
     Q_UNUSED(ex);
@@ -247,7 +246,7 @@ void LostLog::settleBeforeOpen(const QString& dbPath) {
     if (sharedMemoryInUse(dbPath + kShm)) return;
     const std::optional<IndexHeader> header = indexHeader(dbPath + kShm);
     if (!header || continuesLog(*header, log)) return;
-    const QString aside = asidePath(dbPath);
+    const QString aside = dbPath + kAside;
     if ((QFileInfo::exists(aside) && !QFile::remove(aside)) || !QFile::rename(log, aside))
         throw UserError(QStringLiteral("zarvel could not move aside %1, a file another program put in place of the "
                                        "shop's log. Move it out of the shop's folder, then start zarvel again.")

@@ -16,9 +16,6 @@ class Executor;
 // checkpoint, the copy at the log's path all along) and deletes the copy.
 namespace LostLog {
 
-// Where a file that is not the shop's log is moved from the log's path; SQLite never reads it.
-QString asidePath(const QString& dbPath);
-
 // Steps 1 to 3 for the connection whose log went. Throws on a failed step, with its
 // unfinished copy removed; it can be tried again, and until then the shop is as the lost log
 // would leave it.
