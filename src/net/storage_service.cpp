@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <cerrno>
 
 StorageService::StorageService(QString folder) : m_folder(std::move(folder)) {}
 
@@ -97,11 +96,10 @@ StorageService::Json& StorageService::values() {
     QFile file(path);
     if (!file.exists()) return m_values.emplace(Json::object());
     const auto fail = [&] {
-        const int systemError = errno;
         qWarning().noquote() << QStringLiteral("Reading %1 failed: %2").arg(QDir::toNativeSeparators(path), file.errorString());
         // A folder in its place, or a file of another user's, is named; a file that is only
         // read-only reads well, so that is no cause here.
-        const WriteAccess::Finding found = WriteAccess::ofFile(path, systemError);
+        const WriteAccess::Finding found = WriteAccess::ofFile(path);
         if (found.asked() && (found.problem == WriteAccess::Problem::folderAtFile ||
                             found.problem == WriteAccess::Problem::otherOwner))
             return StorageError(WriteAccess::sentence(found, naming(), QStringLiteral("nothing was changed"),

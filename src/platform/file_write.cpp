@@ -182,7 +182,7 @@ void writeWhole(const QString& path, const FileSaving& saving, const FileWrite::
     // A file of zarvel's own that its owner made read-only (or its folder) stays as it is, also
     // for a user who could override that (root), as the shop file does.
     if (!saving.own.thing.isEmpty())
-        if (const WriteAccess::Finding found = WriteAccess::ofFile(path); found && found.problem != WriteAccess::Problem::full)
+        if (const WriteAccess::Finding found = WriteAccess::ofFile(path))
             throwFailure(path, {"check before writing", 0, WriteAccess::cause(found, saving.own), Cause::refused}, saving);
     if (options.makeFolder) makeFolderOf(path, saving);
     if (options.ownerOnly && QFileInfo(path).isSymLink()) QFile::remove(path);
