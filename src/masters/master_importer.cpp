@@ -503,8 +503,8 @@ private:
         QList<Reached> reached;
         QHash<qint64, int> reachedShop;            // a shop record's id to its place in `reached`
         // The lower-cased name the rows gave, alone and with the phone (which the later rows of
-        // a record never change): each to the records in `reached`.
-        QHash<QString, QList<int>> reachedByName;
+        // a record never change), to the record in `reached`; by name alone -1 when several.
+        QHash<QString, int> reachedByName;
         QHash<QString, int> reachedByNameAndPhone;
         const auto namePhone = [](const QString& lower, const QString& phone) { return lower + u'\n' + phone; };
         double openingTotal = 0;
@@ -521,11 +521,12 @@ private:
             // Rows become one record only when they agree: the same name, and the later row
             // with the record's phone or none. A row without a phone after rows of its name
             // with different phones agrees with none of them: it is a record of its own.
-            const QList<int> named = reachedByName.value(lower);
-            int at = phone.isEmpty() ? (named.size() == 1 ? named.first() : -1)
+            const auto named = reachedByName.constFind(lower);
+            const bool nameNew = named == reachedByName.constEnd();
+            int at = phone.isEmpty() ? (nameNew ? -1 : *named)
                                      : reachedByNameAndPhone.value(namePhone(lower, phone), -1);
             bool reachedNow = false;
-            if (at < 0 && (!phone.isEmpty() || named.isEmpty())) {
+            if (at < 0 && (!phone.isEmpty() || nameNew)) {
                 // Else the shop's record with the row's phone, else with its name, that no
                 // earlier row reached.
                 const auto free = [&](const QHash<QString, Party>& look, const QString& key, bool otherPhone) -> const Party* {
@@ -558,7 +559,10 @@ private:
             if (const QString gstin = MasterImporter::gstinOf(cell(k, u"gstin")); !gstin.isEmpty()) p.gstin = gstin;
             r.party = p;
             if (reachedNow) {
-                reachedByName[lower].append(at);
+                if (const auto it = reachedByName.find(lower); it == reachedByName.end())
+                    reachedByName.insert(lower, at);
+                else
+                    *it = -1;
                 if (const QString held = MasterImporter::phoneOf(p.phone); !held.isEmpty())
                     reachedByNameAndPhone.insert(namePhone(lower, held), at);
             }
