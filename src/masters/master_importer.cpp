@@ -9,6 +9,7 @@
 #include "data/repositories/record_checks.h"
 #include "data/models/record_refused.h"
 #include "utils/futures.h"
+#include "utils/input_limits.h"
 #include "utils/z_format.h"
 
 #include <QHash>
@@ -213,8 +214,18 @@ std::optional<QString> refusalOf(const ImportPlan& plan, const ImportOptions& op
             Product p;
             applyProductRow(p, plan, row, name, takesStock(plan, options));
             CatalogueChecks::product(p);
-        } else if (plan.kind == MasterKind::customers && options.openingBalances) {
-            if (const auto v = openingOf(plan, row)) RecordChecks::ledgerAmount(std::abs(*v));
+        } else {
+            if (plan.kind == MasterKind::customers && options.openingBalances)
+                if (const auto v = openingOf(plan, row)) RecordChecks::ledgerAmount(std::abs(*v));
+            // The texts a customer or supplier keeps, within what a record (and so another
+            // device's copy of it) takes.
+            const QString fix = QStringLiteral("Shorten it in the file and import it again.");
+            RecordChecks::text(name, InputLimits::maxNameChars, QStringLiteral("the name"), fix);
+            RecordChecks::text(MasterImporter::phoneOf(plan.cell(row, u"phone")), InputLimits::maxNameChars,
+                               QStringLiteral("the phone number"), fix);
+            RecordChecks::text(MasterImporter::gstinOf(plan.cell(row, u"gstin")), InputLimits::maxNameChars,
+                               QStringLiteral("the GSTIN"), fix);
+            RecordChecks::text(plan.cell(row, u"address"), InputLimits::maxNoteChars, QStringLiteral("the address"), fix);
         }
     } catch (const RecordRefused& e) {
         return e.message();

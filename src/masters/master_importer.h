@@ -44,7 +44,7 @@ struct ImportResult {
 };
 
 // The rows an import leaves out, known before anything is written: rows without a name
-// and rows whose figures the input checks refuse.
+// and rows whose figures or texts the input checks refuse.
 struct ImportCheck {
     QStringList leftOut;  // one sentence per row in row order: "Row 12: no name", "Row 14: <refusal>"
     QList<int> rows;      // the same rows as indices into the plan's data()

@@ -338,6 +338,14 @@ TEST(MasterImporterProducts, MatchesAndWritesRowsAsTheShopExpects) {
 
 TEST(MasterImporterChecks, RowsTheChecksRefuseAreLeftOutWithTheirSentenceBeforeAnyWrite) {
     const QString huge(30, u'9');
+    const SheetRows partyTexts{{"Name", "Phone", "GSTIN", "Address"},
+                               {"Anu", "9876543210", "32ABCDE1234F1Z5", "Kochi"},
+                               {QString(1001, u'a'), "", "", ""},
+                               {"Babu", QString(1001, u'9'), "", ""},
+                               {"Chandran", "", QString(1001, u'A'), ""},
+                               {"Devi", "", "", QString(10'001, u'a')}};
+    const QStringList textsLeftOut{"Row 3: The name is too long", "Row 4: The phone number is too long",
+                                   "Row 5: The GSTIN is too long", "Row 6: The address is too long"};
     struct Case {
         const char* name;
         MasterKind kind;
@@ -376,6 +384,13 @@ TEST(MasterImporterChecks, RowsTheChecksRefuseAreLeftOutWithTheirSentenceBeforeA
          {{"Name", "Balance due"}, {"Anu", "100"}, {"Babu", huge}},
          {},
          2},
+        {"customers: a name, phone, GSTIN or address longer than a record takes",
+         MasterKind::customers,
+         {},
+         partyTexts,
+         textsLeftOut,
+         1},
+        {"suppliers: the same texts", MasterKind::suppliers, {}, partyTexts, textsLeftOut, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +405,9 @@ TEST(MasterImporterChecks, RowsTheChecksRefuseAreLeftOutWithTheirSentenceBeforeA
         EXPECT_EQ(r.skipped, checked.leftOut);
         EXPECT_EQ(r.added, c.written);
         shop.sync([&](Executor& ex) {
-            const QString table = c.kind == MasterKind::products ? "products" : "customers";
+            const QString table = c.kind == MasterKind::products    ? "products"
+                                  : c.kind == MasterKind::customers ? "customers"
+                                                                    : "suppliers";
             EXPECT_EQ(ex.scalar("SELECT count(*) FROM " + table).toInt(), c.written);
             if (c.kind == MasterKind::products) {
                 // A left-out row's category is still made, as for a row left alone.
