@@ -261,14 +261,14 @@ bool sameProduct(Product next, const Product& now, bool stockFromFile) {
     return next == now;
 }
 
-// One import on the database thread, inside the caller's transaction; or, with `write`
-// false, the same matching and counting with nothing written (the preview).
+// One import on the database thread, inside the caller's transaction, of the rows `checked`
+// keeps; or, with `write` false, the same matching and counting with nothing written (the
+// preview).
 class ImportWrite {
 public:
-    ImportWrite(Executor& ex, const ImportPlan& plan, const ImportOptions& options, const ImportProgress& progress,
-                bool write = true)
+    ImportWrite(Executor& ex, const ImportPlan& plan, const ImportOptions& options, const ImportCheck& checked,
+                const ImportProgress& progress, bool write = true)
         : m_ex(ex), m_plan(plan), m_options(options), m_progress(progress), m_rows(plan.data()), m_write(write) {
-        const ImportCheck checked = MasterImporter::check(plan, options);
         m_result.skipped = checked.leftOut;
         for (int i : checked.rows) m_leftOut.insert(i);
     }
@@ -677,7 +677,7 @@ ImportCheck MasterImporter::check(const ImportPlan& plan, const ImportOptions& o
 
 ImportCheck MasterImporter::preview(Executor& ex, const ImportPlan& plan, const ImportOptions& options) {
     ImportCheck out = check(plan, options);
-    const ImportResult would = master_import_detail::ImportWrite(ex, plan, options, {}, false).run();
+    const ImportResult would = master_import_detail::ImportWrite(ex, plan, options, out, {}, false).run();
     out.added = would.added;
     out.updated = would.updated;
     out.unchanged = would.unchanged;
@@ -693,8 +693,9 @@ QFuture<ImportCheck> MasterImporter::preview(const ImportPlan& plan, const Impor
 ImportResult MasterImporter::write(Executor& ex, const ImportPlan& plan, const ImportOptions& options,
                                    const ImportProgress& progress) {
     // Each row writes in a savepoint of its own: their journals stay in memory.
+    const ImportCheck checked = check(plan, options);
     return ex.transactionInMemory(
-        [&](Executor& tx) { return master_import_detail::ImportWrite(tx, plan, options, progress).run(); });
+        [&](Executor& tx) { return master_import_detail::ImportWrite(tx, plan, options, checked, progress).run(); });
 }
 
 QFuture<ImportResult> MasterImporter::run(const ImportPlan& plan, const ImportOptions& options, ImportProgress progress) {
