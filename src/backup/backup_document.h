@@ -25,8 +25,8 @@ struct BackupInfo {
     int products = 0;
     int customers = 0;
     int bills = 0;
-    // Its records as a restore's question compares them with the shop's, and its members
-    // other than the tables; none where the inspection did not read its rows.
+    // Its records as a restore's question compares them with the shop's, and its "settings"
+    // and "printer" members; none where the inspection did not read its rows.
     std::shared_ptr<const BackupRecords> records;
     std::shared_ptr<const nlohmann::ordered_json> head;
     // The summary alone.

@@ -266,7 +266,12 @@ std::optional<BackupInfo> backupInspected(const BackupStream& stream, const QDat
     if (info) {
         BackupDocument::checkContent(*outline.head, *outline.tables);
         info->records = std::move(records);
-        info->head = outline.head;
+        // The question compares only the settings: the photos and the rest of the head are
+        // not held while it is asked and the restore runs.
+        auto head = std::make_shared<Json>(Json::object());
+        for (const char* member : {"settings", "printer"})
+            if (const auto it = outline.head->find(member); it != outline.head->end()) (*head)[member] = *it;
+        info->head = std::move(head);
     }
     return info;
 }
