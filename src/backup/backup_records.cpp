@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -143,15 +142,15 @@ const std::vector<RecordTableRule>& recordTableRules() {
     return rules;
 }
 
+int recordTablePlace(const char* table) { return int(BackupDocument::tables().indexOf(QLatin1String(table))); }
+
 // The documents that write entries: a bill its khata due and points, a purchase its
 // supplier entries and batches.
 bool recordWritesEntries(int table) {
-    static const int sales = int(BackupDocument::tables().indexOf(QLatin1String("sales")));
-    static const int purchases = int(BackupDocument::tables().indexOf(QLatin1String("purchases")));
+    static const int sales = recordTablePlace("sales");
+    static const int purchases = recordTablePlace("purchases");
     return table == sales || table == purchases;
 }
-
-int recordTablePlace(const char* table) { return int(BackupDocument::tables().indexOf(QLatin1String(table))); }
 
 // A record's identity: a uid's 16 bytes, or two hashes of any other text.
 struct RecordKey {
@@ -777,13 +776,6 @@ RestoreDifference RecordComparison::run() {
 
 RestoreDifference BackupRecords::compare(const BackupRecords& shop, const BackupRecords& backup) {
     return RecordComparison(*shop.d, *backup.d).run();
-}
-
-int RestoreDifference::records() const {
-    int n = 0;
-    for (const auto& kind : counts)
-        for (const int c : kind) n += c;
-    return n;
 }
 
 namespace {

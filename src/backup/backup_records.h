@@ -42,8 +42,6 @@ struct RestoreDifference {
 
     int& at(Kind kind, Change change) { return counts[size_t(kind)][size_t(change)]; }
     int at(Kind kind, Change change) const { return counts[size_t(kind)][size_t(change)]; }
-    // Every record counted.
-    int records() const;
     // The question's words: a sentence for each kind of change, with its counts by kind,
     // leaving out the kinds with none.
     QString told() const;
