@@ -76,9 +76,12 @@ TEST_F(BackupRoutesTest, TheCopiesHeaderNamesEveryKindOfCopyItLists) {
     auto* more = show(new MoreScreen(*container));
     int minute = 0;
     const auto copy = [&](const QString& tag) {
-        setNow(QDateTime(QDate(2025, 3, 14), QTime(10, minute++)));
-        awaitFuture(container->read(backupServiceProvider).keepLocalCopy(tag));
-        QTest::qWait(15);  // each copy its own modification time
+        const QDateTime at(QDate(2025, 3, 14), QTime(10, minute++));
+        setNow(at);
+        // Each copy its own modification time, in the order made.
+        QFile made(awaitFuture(container->read(backupServiceProvider).keepLocalCopy(tag)));
+        ASSERT_TRUE(made.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(made.setFileTime(at, QFileDevice::FileModificationTime));
     };
     // The header and the rows' titles of the screen as More opens it.
     const auto shown = [&] {
