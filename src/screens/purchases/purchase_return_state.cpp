@@ -1,5 +1,6 @@
 #include "screens/purchases/purchase_return_state.h"
 
+#include "data/sale_calculator.h"
 #include "screens/purchases/purchase_editor_state.h"
 #include "utils/money.h"
 #include "utils/z_format.h"
@@ -87,9 +88,7 @@ std::optional<QString> PurchaseReturnDraft::setSettle(const QString& settle) {
 }
 
 double PurchaseReturnDraft::advance(double total) const {
-    if (!onAccount() || !m_balance) return 0;
-    const double beyond = r2(total - std::max(*m_balance, 0.0));
-    return owedAmount(beyond) ? beyond : 0.0;
+    return onAccount() && m_balance ? SaleCalculator::advanceFrom(total, *m_balance) : 0.0;
 }
 
 QList<PurchaseReturnItem> PurchaseReturnDraft::items() const {

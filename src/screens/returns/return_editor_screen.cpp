@@ -5,6 +5,7 @@
 #include "billing/sale_service.h"
 #include "data/models/app_settings.h"
 #include "data/models/record_refused.h"
+#include "data/sale_calculator.h"
 #include "platform/haptics.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -487,7 +488,7 @@ void ReturnEditorScreen::save() {
                                 [this, draft](const QFuture<double>& balance) {
                                     // A balance that cannot be read leaves the advance unsaid.
                                     const std::optional<double> owed = valueOf(balance);
-                                    confirmSave(draft, owed ? ReturnEditorState::advance(draft.total, *owed) : 0.0);
+                                    confirmSave(draft, owed ? SaleCalculator::advanceFrom(draft.total, *owed) : 0.0);
                                 });
                        return;
                    }

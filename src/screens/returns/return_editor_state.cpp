@@ -177,9 +177,9 @@ SaleTotals ReturnEditorState::totals(const AppSettings& settings) const {
 
 double ReturnEditorState::billDue() const { return m_bill ? m_billDue : 0.0; }
 
-double ReturnEditorState::advance(double total, double balance) { return SaleCalculator::advanceFrom(total, balance); }
-
-double ReturnEditorState::advance(double total) const { return m_balance ? advance(total, *m_balance) : 0.0; }
+double ReturnEditorState::advance(double total) const {
+    return m_balance ? SaleCalculator::advanceFrom(total, *m_balance) : 0.0;
+}
 
 RefundMethod ReturnEditorState::defaultMethod(const AppSettings& settings) const {
     if (!m_bill) return RefundMethod::cash;

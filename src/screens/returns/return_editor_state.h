@@ -79,10 +79,9 @@ public:
     // What the bill still asks of its customer, as the bill's page shows it: its due less
     // what its returns took off the khata and what the customer's other payments settled.
     double billDue() const;
-    // What of a refund of `total` to the khata goes beyond what the chosen customer owes
-    // (`balance`, or the one last read) and so becomes an advance: the figure the hint, the
-    // question and the return's receipt name. 0 while no balance is known.
-    static double advance(double total, double balance);
+    // What of a refund of `total` to the khata goes beyond what the chosen customer owes (the
+    // balance last read) and so becomes an advance, as SaleCalculator::advanceFrom gives the
+    // figure the question and the return's receipt name; 0 while no balance is known.
     double advance(double total) const;
     RefundMethod defaultMethod(const AppSettings& settings) const;
     RefundMethod method(const AppSettings& settings) const { return m_refund.value_or(defaultMethod(settings)); }
