@@ -18,12 +18,7 @@ QFuture<VoidManyResult> PurchaseService::cancelMany(const QList<qint64>& ids) co
 }
 
 QFuture<int> PurchaseService::cancelledAmong(const QList<qint64>& ids) const {
-    return m_db.run([ids](Executor& ex) {
-        int n = 0;
-        for (qint64 id : ids)
-            if (const auto p = PurchaseRepository::byId(ex, id); p && p->isVoid()) ++n;
-        return n;
-    });
+    return m_db.run([ids](Executor& ex) { return PurchaseRepository::cancelledAmong(ex, ids); });
 }
 
 QFuture<PurchaseReturn> PurchaseService::createReturn(const PurchaseReturn& draft) const {

@@ -1,6 +1,7 @@
 #include "data/repositories/purchase_repository.h"
 
 #include "data/db/executor.h"
+#include "data/db/id_chunks.h"
 #include "data/journal/reset_marks.h"
 #include "data/journal/sync_journal.h"
 #include "data/journal/sync_marks.h"
@@ -178,6 +179,13 @@ void PurchaseRepository::voidPurchase(Executor& ex, qint64 id) {
 
 VoidManyResult PurchaseRepository::voidMany(Executor& ex, const QList<qint64>& ids) {
     return cancelEach<VoidManyResult>(ex, ids, QStringLiteral("purchases"), [&](qint64 id) { voidPurchase(ex, id); });
+}
+
+int PurchaseRepository::cancelledAmong(Executor& ex, const QList<qint64>& ids) {
+    int n = 0;
+    forIdChunks(ex, distinctIds(ids), QStringLiteral("SELECT COUNT(*) AS n FROM purchases WHERE status = 'void' AND id"), {},
+                [&](const Row& row) { n += int(readInt(row, "n")); });
+    return n;
 }
 
 void PurchaseRepository::pay(Executor& ex, qint64 supplierId, const std::optional<QString>& note, double amount) {

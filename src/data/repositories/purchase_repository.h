@@ -34,6 +34,8 @@ public:
     // Cancels each purchase of a selection in its own transaction; missing and cancelled
     // ones count nowhere, refused ones as blocked.
     static VoidManyResult voidMany(Executor& ex, const QList<qint64>& ids);
+    // How many of the given purchases are cancelled.
+    static int cancelledAmong(Executor& ex, const QList<qint64>& ids);
     // Money paid to a supplier now, tied to no purchase. Refuses (RecordRefused) what
     // RecordChecks::payment refuses and a supplier that is gone.
     static void pay(Executor& ex, qint64 supplierId, const std::optional<QString>& note, double amount);

@@ -224,9 +224,12 @@ TEST(Purchases, VoidManyGoesOnPastARefusal) {
         PurchaseRepository::voidPurchase(ex, cancelled);
         ReturnRepository::createPurchaseReturn(ex, returnOf(b, {backLine(0, 1)}));
         EXPECT_DOUBLE_EQ(stockOf(ex, rice), 6);
+        const QList<qint64> picked{b, a, 999, a, cancelled, c};
+        EXPECT_EQ(PurchaseRepository::cancelledAmong(ex, picked), 1);
 
-        const VoidManyResult r = PurchaseRepository::voidMany(ex, {b, a, 999, a, cancelled, c});
+        const VoidManyResult r = PurchaseRepository::voidMany(ex, picked);
         EXPECT_EQ(r, (VoidManyResult{1, 2}));
+        EXPECT_EQ(PurchaseRepository::cancelledAmong(ex, picked), 3);  // a once, c and the one before
         EXPECT_DOUBLE_EQ(stockOf(ex, rice), 1);  // b's 2 less the 1 sent back
         EXPECT_FALSE(PurchaseRepository::byId(ex, b)->isVoid());
     });
