@@ -40,6 +40,19 @@ protected:
         return {};
     }
 
+    // The visible customer row's subtitle on the payment page.
+    static QString customerRow(CheckoutScreen* page) {
+        for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
+            if (r->isVisibleTo(page)) return r->spec().subtitle;
+        return {};
+    }
+    // Waits for the khata card's sentence and then for the customer row.
+    void expectKhataAndRow(CheckoutScreen* page, const QString& sentence, const QString& row) {
+        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == sentence; }))
+            << textOf(QStringLiteral("khataText")).toStdString();
+        EXPECT_TRUE(spinUntil([&] { return customerRow(page) == row; })) << customerRow(page).toStdString();
+    }
+
     Product soap;
     Customer kavya;
 };
@@ -195,14 +208,8 @@ TEST_F(KhataOnTheBill, AnEditsOldBalanceAddedAndOwedAddUp) {
         c.edit(cart());
         CheckoutScreen* page = openCheckout();
         ASSERT_NE(page, nullptr);
-        const auto row = [&] {
-            for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
-                if (r->isVisibleTo(page)) return r->spec().subtitle;
-            return QString();
-        };
-        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }))
-            << textOf(QStringLiteral("khataText")).toStdString();
-        EXPECT_TRUE(spinUntil([&] { return row() == c.row; })) << row().toStdString();
+        expectKhataAndRow(page, c.sentence, c.row);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
         ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
         ASSERT_NE(waitForComplete(), nullptr);
@@ -274,16 +281,10 @@ TEST_F(KhataOnTheBill, AnEditNamesTheBalanceAsItIsAndAddsUpToIt) {
         CheckoutScreen* page = openCheckout();
         ++n;
         ASSERT_NE(page, nullptr);
-        const auto row = [&] {
-            for (ZListRow* r : page->findChildren<ZListRow*>(QStringLiteral("customerRow")))
-                if (r->isVisibleTo(page)) return r->spec().subtitle;
-            return QString();
-        };
-        ASSERT_TRUE(spinUntil([&] { return textOf(QStringLiteral("khataText")) == c.sentence; }))
-            << textOf(QStringLiteral("khataText")).toStdString();
-        EXPECT_TRUE(spinUntil([&] { return row() == c.row; })) << row().toStdString();
+        expectKhataAndRow(page, c.sentence, c.row);
+        if (HasFatalFailure()) return;
         screenshots(QStringLiteral("checkout_edit_khata_%1").arg(n));
-        EXPECT_EQ(row(), c.row);
+        EXPECT_EQ(customerRow(page), c.row);
         ASSERT_TRUE(click(find<ZButton>(page, QStringLiteral("completeButton"))));
         ASSERT_TRUE(clickInOverlay(QStringLiteral("Save bill")));
         SaleCompleteScreen* saved = waitForComplete();
