@@ -573,7 +573,9 @@ QFuture<void> BackupScreen::restoreCopy(const LocalCopy& copy) { return doRestor
 
 CoFuture<void> BackupScreen::doRestoreCopy(LocalCopy copy) {
     if (m_busy || refuseWhileSyncing()) co_return;
-    QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(copy.file);
+    BackupService& backup = m_backup;
+    QFuture<std::optional<BackupInfo>> reading = ZFeedback::withBlocking<std::optional<BackupInfo>>(
+        this, QStringLiteral("Reading backup…"), [&backup, file = copy.file] { return backup.inspectFile(file); });
     const QFuture<void> read = settledOf(reading);
     co_await read;
     // An unreadable copy is refused below as one without details.
@@ -622,7 +624,9 @@ CoFuture<void> BackupScreen::doRestoreFromFile() {
         ZFeedback::error(this, e.message());
         co_return;
     }
-    QFuture<std::optional<BackupInfo>> reading = m_backup.inspectFile(path);
+    BackupService& backup = m_backup;
+    QFuture<std::optional<BackupInfo>> reading = ZFeedback::withBlocking<std::optional<BackupInfo>>(
+        this, QStringLiteral("Reading backup…"), [&backup, path] { return backup.inspectFile(path); });
     const QFuture<void> read = settledOf(reading);
     co_await read;
     if (failed(errorOf(reading))) co_return;
