@@ -693,6 +693,11 @@ public:
     static void own(const QString& path) {
         if (asRoot()) ::chown(QFile::encodeName(path).constData(), kNobody, kNobody);
     }
+    // A file in the shop's folder holding `bytes`, made by the test's account.
+    void file(const char* name, const QByteArray& bytes = {}) const {
+        QFile f(at(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name;
+    }
     // A shop made and closed, whose file is the app's account's alone, as the app makes it.
     void makeShop() const {
         AppDatabase::openFile(at("zarvel.db"))->insert("customers", {{"name", "Anu"}, {"created_at", "x"}});
@@ -764,13 +769,13 @@ TEST(AppStart, EachStartUpRefusalNamesTheFileItFailedOnAndItsTrueCause) {
          QStringLiteral("A folder is at %1/zarvel.lock, where zarvel's lock file should be, so zarvel cannot open the shop. "
                         "Move or rename that folder, ") + startAgain},
         {"an empty lock file of another account",
-         [](AccessShop& s) { QFile(s.at("zarvel.lock")).open(QIODevice::WriteOnly); },
+         [](AccessShop& s) { s.file("zarvel.lock"); },
          QStringLiteral("zarvel's lock file %1/zarvel.lock belongs to another user of this computer (") + me +
              QStringLiteral("), so zarvel cannot open the shop. Delete it (zarvel makes a new one), ") + startAgain,
          true},
         {"a read-only lock file",
          [](AccessShop& s) {
-             QFile(s.at("zarvel.lock")).open(QIODevice::WriteOnly);
+             s.file("zarvel.lock");
              AccessShop::own(s.at("zarvel.lock"));
              ::chmod(QFile::encodeName(s.at("zarvel.lock")).constData(), 0400);
          },
@@ -778,10 +783,7 @@ TEST(AppStart, EachStartUpRefusalNamesTheFileItFailedOnAndItsTrueCause) {
                         "for this user, ") + startAgain},
         {"a lock left by a copy that ended, in a read-only data folder",
          [](AccessShop& s) {
-             QFile lock(s.at("zarvel.lock"));
-             lock.open(QIODevice::WriteOnly);
-             lock.write("2147483600\nzarvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");  // no such process
-             lock.close();
+             s.file("zarvel.lock", "2147483600\nzarvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");  // no such process
              AccessShop::own(s.at("zarvel.lock"));
              ::chmod(QFile::encodeName(s.dir()).constData(), 0500);
          },
@@ -832,10 +834,8 @@ TEST(AppStart, EachStartUpRefusalNamesTheFileItFailedOnAndItsTrueCause) {
                         "shop. Move or rename that folder, ") + startAgain},
         {"a settings file of another account",
          [](AccessShop& s) {
-             QFile prefs(s.at("preferences.json"));
-             prefs.open(QIODevice::WriteOnly);
-             prefs.write("{}");
-             prefs.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+             s.file("preferences.json", "{}");
+             QFile::setPermissions(s.at("preferences.json"), QFile::ReadOwner | QFile::WriteOwner);
          },
          QStringLiteral("The settings file %1/preferences.json belongs to another user of this computer (") + me +
              QStringLiteral("), so zarvel cannot open the shop. Have an administrator give it to this user, ") + startAgain,
@@ -844,7 +844,7 @@ TEST(AppStart, EachStartUpRefusalNamesTheFileItFailedOnAndItsTrueCause) {
          QStringLiteral("A folder is at %1/zarvel.log, where zarvel's log file should be, so zarvel keeps no log for now. "
                         "Move or rename that folder, ") + startAgain,
          false, true},
-        {"a file where the photo folder should be", [](AccessShop& s) { QFile(s.at("product_images")).open(QIODevice::WriteOnly); },
+        {"a file where the photo folder should be", [](AccessShop& s) { s.file("product_images"); },
          QStringLiteral("A file is at %1/product_images, where zarvel's photo folder should be, so product photos cannot "
                         "be shown or saved. Move or rename that file, ") + startAgain,
          false, true},
