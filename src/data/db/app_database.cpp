@@ -172,12 +172,12 @@ AppDatabase::AppDatabase(QString path, QObject* parent) : QObject(parent), m_pat
             if (every > 0) {
                 auto* timer = new QTimer(m_worker);
                 timer->setInterval(every);
-                connect(timer, &QTimer::timeout, m_worker, [this] { lookForALostLog(); });
+                connect(timer, &QTimer::timeout, m_worker, [this] { lookForALostLog(true); });
                 timer->start();
             }
             if (notice) {
                 m_folderWatch = new QFileSystemWatcher(m_worker);
-                connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, m_worker, [this] { lookForALostLog(); });
+                connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, m_worker, [this] { lookForALostLog(false); });
             }
         },
         Qt::QueuedConnection);
@@ -279,8 +279,11 @@ std::unique_ptr<Executor> AppDatabase::openOwned() {
     return ex;
 }
 
-void AppDatabase::lookForALostLog() noexcept {
-    if (m_conn && m_conn->logGoneNow()) keepWhatALostLogHeld();
+void AppDatabase::lookForALostLog(bool retry) noexcept {
+    // A taking back that failed makes and removes its copy in the folder: were its own notices
+    // to try again, they would go on for as long as the disk is full.
+    if (!m_conn || (m_conn->logLost() && !retry)) return;
+    if (m_conn->logGoneNow()) keepWhatALostLogHeld();
 }
 
 void AppDatabase::keepWhatALostLogHeld() noexcept {

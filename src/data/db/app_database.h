@@ -204,8 +204,10 @@ private:
     // again with a log of its own. A step that fails leaves the connection (every commit on it
     // refused) for the next task or look to try again.
     void keepWhatALostLogHeld() noexcept;
-    // The database thread's look at the log between tasks.
-    void lookForALostLog() noexcept;
+    // The database thread's look at the log between tasks: a folder's notice looks for a log
+    // newly gone, the timer (`retry`) also tries again a taking back that failed, as the next
+    // task does.
+    void lookForALostLog(bool retry) noexcept;
 
     QString m_path;
     QThread m_thread;

@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -225,6 +226,43 @@ TEST(LostLog, ATakingBackThatFailsLeavesNothingBehindAndIsTriedAgain) {
     EXPECT_EQ(saveBill(shop.db(), 300), QStringLiteral("refused: ") + kLostLogSentence);
     EXPECT_EQ(billsInShopFileAlone(shop.dbPath()), (QStringList{"INV-0001", "INV-0002"}));
     EXPECT_EQ(saveBill(shop.db(), 300), "INV-0003");
+}
+
+namespace {
+
+std::atomic<int> g_recoveries{0};
+
+void countRecoveries(FileCall call, const char*) {
+    if (call == FileCall::recoveryBegins) ++g_recoveries;
+}
+
+}  // namespace
+
+// A taking back that fails while the shop is idle (a full disk) makes and removes its copy in the
+// data folder: the folder's notices of that do not try again, or they would never stop while the
+// disk is full; each task tries again once, and the first after space is freed takes the log back.
+TEST(LostLog, ATakingBackThatFailsIsTriedAgainByTheNextTaskNotByItsOwnNotices) {
+    if (!FileSizeLimit::supported()) GTEST_SKIP() << "no file size limit on this system";
+    const LogWatch notice(0, true);
+    TempShop shop;
+    ASSERT_EQ(saveBill(shop.db(), 100), "INV-0001");
+    ASSERT_EQ(saveBill(shop.db(), 200), "INV-0002");
+    g_recoveries = 0;
+    setFileCallProbe(&countRecoveries);
+    const auto unset = qScopeGuard([] { setFileCallProbe(nullptr); });
+    constexpr int kTasks = 5;
+    {
+        const FileSizeLimit full(4096);
+        ASSERT_TRUE(QFile::remove(shop.dbPath() + QStringLiteral("-wal")));
+        QDeadlineTimer deadline(kHungWaitMs);
+        while (g_recoveries.load() == 0 && !deadline.hasExpired()) QThread::msleep(1);
+        ASSERT_GE(g_recoveries.load(), 1) << "the deletion's notice takes the log back";
+        for (int i = 0; i < kTasks; ++i) shop.sync([](Executor&) {});
+        EXPECT_EQ(g_recoveries.load(), 1 + kTasks);
+    }
+    EXPECT_EQ(billsInShopFileAlone(shop.dbPath()), QStringList());
+    shop.sync([](Executor&) {});
+    EXPECT_EQ(billsInShopFileAlone(shop.dbPath()), (QStringList{"INV-0001", "INV-0002"}));
 }
 
 namespace {
