@@ -276,6 +276,7 @@ std::unique_ptr<Executor> AppDatabase::openOwned() {
     auto ex = openFile(m_path);
     ex->setChangeHandler([this] { QMetaObject::invokeMethod(this, &AppDatabase::changes, Qt::QueuedConnection); });
     ex->setWritesHandler([this](const QSet<QString>& tables) { m_taskWrites.unite(tables); });
+    ex->setLogKeptCheck([this] { return m_logNotKept; });
     return ex;
 }
 
@@ -295,11 +296,14 @@ void AppDatabase::keepWhatALostLogHeld() noexcept {
     try {
         LostLog::putBack(*m_conn);
     } catch (const std::exception& e) {
+        const auto* failure = dynamic_cast<const LostLog::Failure*>(&e);
+        m_logNotKept = failure ? failure->systemError : 0;
         qWarning("The write-ahead log of the shop file %s was deleted, moved or replaced while open, and what it held "
                  "could not be put back yet (%s); saves are refused until it is.",
                  qUtf8Printable(QDir::toNativeSeparators(m_path)), e.what());
         return;
     }
+    m_logNotKept.reset();
     // The last connection's close copies the log into the shop file and deletes the copy at
     // the log's path; a crash meanwhile leaves the copy for the next start to replay.
     m_conn.reset();

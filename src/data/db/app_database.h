@@ -213,6 +213,9 @@ private:
     QThread m_thread;
     QObject* m_worker = nullptr;  // lives on m_thread
     std::unique_ptr<Executor> m_conn;
+    // The system's error number of the last taking back of a lost log that failed (0: none
+    // given); none once one succeeded. Database thread only.
+    std::optional<int> m_logNotKept;
     std::function<void(Executor&)> m_openStep;
     QFileSystemWatcher* m_folderWatch = nullptr;  // lives on m_thread; watches the data folder once it exists
     QThread m_readThread;

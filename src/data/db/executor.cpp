@@ -305,10 +305,13 @@ void Executor::checkThread() const {
 void Executor::fail(const QString& sql) const { throw lastError(sql); }
 
 SqlError Executor::lastError(const QString& sql) const {
-    if (m_gone != Gone::none && sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_COMMITHOOK)
-        return m_gone == Gone::log ? SqlError::logGone(sql)
-                                   : SqlError(SQLITE_READONLY_DBMOVED,
-                                              QStringLiteral("the database file was moved or deleted while open"), sql);
+    if (m_gone != Gone::none && sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_COMMITHOOK) {
+        if (m_gone == Gone::shopFile)
+            return SqlError(SQLITE_READONLY_DBMOVED, QStringLiteral("the database file was moved or deleted while open"), sql);
+        if (const std::optional<int> notKept = m_logKeptCheck ? m_logKeptCheck() : std::nullopt)
+            return SqlError::logNotKept(*notKept, sql);
+        return SqlError::logGone(sql);
+    }
     return SqlError::last(m_db, sql);
 }
 

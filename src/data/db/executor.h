@@ -164,6 +164,11 @@ public:
     // throw.
     using WritesHandler = std::function<void(const QSet<QString>&)>;
     void setWritesHandler(WritesHandler handler) { m_onWrites = std::move(handler); }
+    // Whether what a lost log held could not be kept when that was last tried: the system's
+    // error number of that failure (0: none given), or none. A commit refused for a lost log
+    // names such a failure (a full disk) rather than saying that what it held is kept.
+    using LogKeptCheck = std::function<std::optional<int>()>;
+    void setLogKeptCheck(LogKeptCheck check) { m_logKeptCheck = std::move(check); }
 
     // Tests: adds the tables each statement run from now on reads to *log; null stops.
     void setReadLog(QSet<QString>* log) { m_readLog = log; }
@@ -250,6 +255,7 @@ private:
     TableAccess* m_access = nullptr;
     QSet<QString> m_written;  // by the open transaction, or the statement outside one
     WritesHandler m_onWrites;
+    LogKeptCheck m_logKeptCheck;
     QSet<QString>* m_readLog = nullptr;
     QStringList m_temporary;
     Gone m_gone = Gone::none;  // what the last commit check found

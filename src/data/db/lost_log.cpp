@@ -133,7 +133,7 @@ bool sharedMemoryInUse(const QString& shmPath) {
 constexpr sqlite3_int64 kChunk = 1024 * 1024;
 
 [[noreturn]] void failed(const char* step, const QByteArray& path, int code) {
-    throw std::runtime_error(std::string(step) + " " + path.toStdString() + " failed: " + std::strerror(code));
+    throw LostLog::Failure(std::string(step) + " " + path.toStdString() + " failed: " + std::strerror(code), code);
 }
 
 void renameFile(const QByteArray& from, const QByteArray& to) {
@@ -170,7 +170,7 @@ bool writeAll(int fd, const char* data, sqlite3_int64 n) {
 void copyLog(sqlite3_file* log, const QByteArray& copy, mode_t mode) {
     sqlite3_int64 size = 0;
     if (log->pMethods->xFileSize(log, &size) != SQLITE_OK)
-        throw std::runtime_error("the size of the lost log could not be read");
+        throw LostLog::Failure("the size of the lost log could not be read", 0);
     noteFileCall(FileCall::create, copy.constData());
     const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) failed("creating", copy, errno);
@@ -178,7 +178,7 @@ void copyLog(sqlite3_file* log, const QByteArray& copy, mode_t mode) {
         ::close(fd);
         noteFileCall(FileCall::remove, copy.constData());
         ::unlink(copy.constData());
-        if (code == 0) throw std::runtime_error(std::string(step) + " failed");
+        if (code == 0) throw LostLog::Failure(std::string(step) + " failed", 0);
         failed(step, copy, code);
     };
     QByteArray buffer(int(std::min(size, kChunk)), Qt::Uninitialized);
@@ -210,12 +210,12 @@ void LostLog::putBack(Executor& ex) {
 #ifdef Q_OS_WIN
     Q_UNUSED(ex);
     // A log the app holds open cannot be deleted or replaced there.
-    throw std::runtime_error("taking back a lost log is not done on Windows");
+    throw Failure("taking back a lost log is not done on Windows", 0);
 #else
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(ex.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
         !log->pMethods)
-        throw std::runtime_error("the connection holds no log");
+        throw Failure("the connection holds no log", 0);
     const QString dbPath = ex.path();
     const QByteArray logPath = QFile::encodeName(dbPath + kLog);
     const QByteArray folder = QFile::encodeName(QFileInfo(dbPath).absolutePath());

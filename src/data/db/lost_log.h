@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <stdexcept>
 
 class Executor;
 
@@ -16,7 +17,13 @@ class Executor;
 // checkpoint, the copy at the log's path all along) and deletes the copy.
 namespace LostLog {
 
-// Steps 1 to 3 for the connection whose log went. Throws on a failed step, with its
+// A step of putBack that failed, with the system's error number where it gave one (0 otherwise).
+struct Failure : std::runtime_error {
+    Failure(const std::string& what, int systemError) : std::runtime_error(what), systemError(systemError) {}
+    int systemError;
+};
+
+// Steps 1 to 3 for the connection whose log went. Throws a Failure on a failed step, with its
 // unfinished copy removed; it can be tried again, and until then the shop is as the lost log
 // would leave it.
 void putBack(Executor& ex);

@@ -56,6 +56,16 @@ SqlError SqlError::logGone(const QString& sql) {
     return error;
 }
 
+SqlError SqlError::logNotKept(int systemError, const QString& sql) {
+    SqlError error(SQLITE_READONLY_DBMOVED,
+                   QStringLiteral("the write-ahead log was deleted, moved or replaced while open, and what it held "
+                                  "could not be kept yet"),
+                   sql, systemError);
+    error.m_logGone = true;
+    error.m_logNotKept = true;
+    return error;
+}
+
 bool SqlError::diskFull() const {
     switch (m_code & 0xff) {
     case SQLITE_FULL: return true;
@@ -79,6 +89,14 @@ KnownFault::Words SqlError::words() const {
     case SQLITE_LOCKED:
         return {QStringLiteral("another program has the shop file open"), QStringLiteral("close that program")};
     case SQLITE_READONLY:
+        if (m_logNotKept) {
+            const QString gone = QStringLiteral("another program deleted or replaced the shop's log file zarvel.db-wal");
+            if (m_systemError != 0 && FileWrite::causeOf(m_systemError) == FileWrite::Cause::full)
+                return {gone + QStringLiteral(" and the disk is too full to keep what it held"),
+                        QStringLiteral("free some space on this computer")};
+            return {gone + QStringLiteral(" and what it held could not be kept yet"),
+                    QStringLiteral("check that the disk is connected and working")};
+        }
         if (m_logGone)
             return {QStringLiteral("another program deleted or replaced the shop's log file zarvel.db-wal"), {}, true,
                     QStringLiteral("what it held is kept in the shop file")};

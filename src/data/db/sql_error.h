@@ -30,6 +30,9 @@ public:
     // A commit refused because another program deleted, moved or replaced the write-ahead log
     // it would have gone to (SQLITE_READONLY_DBMOVED, as for a moved shop file).
     static SqlError logGone(const QString& sql = {});
+    // The same refusal once keeping what the log held has failed too, with the system's error
+    // number of that failure (0 when it gave none): nothing is kept yet.
+    static SqlError logNotKept(int systemError, const QString& sql = {});
 
     int code() const { return m_code; }
     const QString& message() const { return m_message; }
@@ -50,5 +53,6 @@ private:
     QString m_sql;
     int m_systemError;
     bool m_logGone = false;
+    bool m_logNotKept = false;
     QString m_file;  // the connection's main file, where known
 };

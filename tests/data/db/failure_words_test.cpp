@@ -130,6 +130,23 @@ TEST(FailureWords, ALogAnotherProgramTookAwaySaysWhatIsKeptAndThatTheSaveCanBeMa
     EXPECT_EQ(describeAfter(QStringLiteral("Bill saved, but its points were not recorded: "), failure, {}),
               QStringLiteral("Bill saved, but its points were not recorded: another program deleted or replaced the shop's "
                              "log file zarvel.db-wal. What it held is kept in the shop file."));
+    // Once keeping it has failed, the refusal says it is not kept, and why where it can.
+    const struct {
+        int systemError;
+        const char* sentence;
+    } notKept[] = {
+        {ENOSPC, "Another program deleted or replaced the shop's log file zarvel.db-wal and the disk is too full to keep "
+                 "what it held, so the bill was not saved. Free some space on this computer and save again."},
+        {EIO, "Another program deleted or replaced the shop's log file zarvel.db-wal and what it held could not be kept "
+              "yet, so the bill was not saved. Check that the disk is connected and working and save again."},
+        {0, "Another program deleted or replaced the shop's log file zarvel.db-wal and what it held could not be kept "
+            "yet, so the bill was not saved. Check that the disk is connected and working and save again."},
+    };
+    for (const auto& c : notKept)
+        EXPECT_EQ(describeError(std::make_exception_ptr(SqlError::logNotKept(c.systemError, QStringLiteral("COMMIT"))),
+                                Undone::saving(QStringLiteral("the bill"))),
+                  QString::fromUtf8(c.sentence))
+            << c.systemError;
 }
 
 // A write SQLite refuses on the shop names the file at fault and why, as the start does: a

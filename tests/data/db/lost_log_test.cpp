@@ -44,6 +44,10 @@ QByteArray readAll(const QString& path) {
 
 const QString kLostLogSentence = QStringLiteral("Another program deleted or replaced the shop's log file zarvel.db-wal, so "
                                                 "the bill was not saved. What it held is kept in the shop file; save again.");
+// The same refusal when keeping what the log held failed for a full disk: it is not kept yet.
+const QString kLostLogFullSentence =
+    QStringLiteral("Another program deleted or replaced the shop's log file zarvel.db-wal and the disk is too full to "
+                   "keep what it held, so the bill was not saved. Free some space on this computer and save again.");
 
 // What another program does to the log.
 enum class Tamper { deleted, movedAway, replacedByAnOldCopy, replacedByOtherBytes, replacedByAnEmptyFile };
@@ -208,7 +212,9 @@ TEST(LostLog, AWriteOutsideATransactionIntoALogThatWentAwayIsRefusedToo) {
 }
 
 // A step of taking the log back that fails (here a full disk for the copy) leaves the shop as
-// it was, with no copy left over; the next save tries again.
+// it was, with no copy left over; the next save tries again. A refusal after such a failure
+// names the full disk rather than saying what the log held is kept (the first refusal comes
+// before the first try).
 TEST(LostLog, ATakingBackThatFailsLeavesNothingBehindAndIsTriedAgain) {
     if (!FileSizeLimit::supported()) GTEST_SKIP() << "no file size limit on this system";
     const LogWatch off(0, false);
@@ -219,11 +225,13 @@ TEST(LostLog, ATakingBackThatFailsLeavesNothingBehindAndIsTriedAgain) {
     {
         const FileSizeLimit full(4096);
         EXPECT_EQ(saveBill(shop.db(), 300), QStringLiteral("refused: ") + kLostLogSentence);
+        EXPECT_EQ(saveBill(shop.db(), 300), QStringLiteral("refused: ") + kLostLogFullSentence);
     }
     EXPECT_FALSE(QFile::exists(shop.dbPath() + QStringLiteral("-wal.copy")));
     EXPECT_FALSE(QFile::exists(shop.dbPath() + QStringLiteral("-wal")));
     EXPECT_EQ(billsInShopFileAlone(shop.dbPath()), QStringList());
-    EXPECT_EQ(saveBill(shop.db(), 300), QStringLiteral("refused: ") + kLostLogSentence);
+    // Refused as the last try left it; this save's own try, with space again, keeps it.
+    EXPECT_EQ(saveBill(shop.db(), 300), QStringLiteral("refused: ") + kLostLogFullSentence);
     EXPECT_EQ(billsInShopFileAlone(shop.dbPath()), (QStringList{"INV-0001", "INV-0002"}));
     EXPECT_EQ(saveBill(shop.db(), 300), "INV-0003");
 }
